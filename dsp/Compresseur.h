@@ -1,0 +1,80 @@
+#pragma once
+
+#include "dsp/Reglages.h"
+
+#include <atomic>
+
+// Feed-forward, stereo-linked, soft-knee compressor working on the gain
+// reduction in decibels. No threads, locks or allocation: `prepare` computes
+// every coefficient, `process` only uses them.
+class Compresseur
+{
+public:
+    static constexpr int nombreRatios = 3;
+    static constexpr int nombreAttaques = 6;
+    static constexpr int nombreRelaches = 4;
+    static constexpr int nombreFiltres = 3;
+
+    void prepare(double sampleRate);
+    void process(float* const* channels, int numChannels, int numSamples, const Reglages& reglages);
+    float getReductionDb() const { return reductionPubliee.load(std::memory_order_relaxed); }
+
+    // The curve values that glide: threshold (dB), slope, knee width (dB),
+    // make-up (dB), mix (fraction).
+    struct Courbe
+    {
+        double threshold = 0.0;
+        double slope = 0.75;
+        double knee = 4.0;
+        double makeUp = 0.0;
+        double mix = 1.0;
+    };
+
+    struct Filtre
+    {
+        double k = 1.4142135623730951;
+        double a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    };
+
+    // Settings of one block after sanitising and snapping.
+    struct Choix
+    {
+        Courbe cible;
+        int attaque = 4;
+        int relache = -1; // -1: Auto
+        int filtre = -1;  // -1: off
+    };
+
+    static Choix choisir(const Reglages& reglages);
+    static double reductionCible(double over, double slope, double knee);
+    static double remapper(double s, const Courbe& ancienne, const Courbe& nouvelle);
+
+private:
+    struct Bloc;
+
+    template <int nombreCanaux, bool avecFiltre>
+    void traiterEchantillons(float* const* canaux, int numSamples, const Bloc& bloc);
+    void avancerLissage();
+    void nettoyerFinDeBloc();
+
+    double frequence = 48000.0;
+    double tempsLissage = 0.005;
+    double coefLissage = 1.0;
+    double coefsAttaque[nombreAttaques] {};
+    double coefsRelache[nombreRelaches] {};
+    double coefAutoRapide = 0.0, coefAutoMontee = 0.0, coefAutoDescente = 0.0;
+    Filtre filtres[nombreFiltres];
+    Courbe courant, cible;
+    bool lissageActif = false;
+    bool premierBloc = true;
+    bool pret = false;
+    bool relacheAutoPrecedente = false;
+    int filtrePrecedent = -1;
+    double crete = 0.0;
+    double soutien = 0.0;
+    double relacheAuto = 0.0;
+    double reductionLissee = 0.0;
+    double ic1[2] {};
+    double ic2[2] {};
+    std::atomic<float> reductionPubliee { 0.0f };
+};

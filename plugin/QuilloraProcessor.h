@@ -1,0 +1,50 @@
+#pragma once
+
+#include "dsp/Compresseur.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <vector>
+
+class QuilloraProcessor : public juce::AudioProcessor
+{
+public:
+    QuilloraProcessor();
+    ~QuilloraProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    using AudioProcessor::processBlock;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool supportsMPE() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram(int) override {}
+    const juce::String getProgramName(int) override { return {}; }
+    void changeProgramName(int, const juce::String&) override {}
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    // The settings of one block, mapped from the seven raw parameter values.
+    Reglages lireReglages() const;
+
+    juce::AudioProcessorValueTreeState arbreParametres;
+    Compresseur compresseur;
+    std::atomic<double> dernierSignalMs { 0.0 };
+    std::atomic<float> creteEntree { 0.0f };
+    std::vector<std::atomic<float>*> valeursBrutes;
+
+private:
+    void publierCreteEntree(const juce::AudioBuffer<float>& buffer, int canaux);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuilloraProcessor)
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "tools/CommandLine.h"
+
+// Exit statuses of every subcommand.
+enum ExitStatus
+{
+    exitOk = 0,
+    exitFailure = 1,
+    exitUsage = 2
+};
+
+int runInfo(CommandLine& arguments, const juce::String& pluginPath);
+int runRender(CommandLine& arguments, const juce::String& pluginPath);
+int runDemoMix(CommandLine& arguments);
+
+// Prints "quillora: message" on stderr and returns the status.
+int fail(const juce::String& message, int status = exitFailure);

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// A deterministic 20-second stereo mix of drums, bass and pad, synthesised so
+// that the demo needs no recording.
+juce::AudioBuffer<float> makeDemoMix(double sampleRate);

@@ -1,0 +1,135 @@
+#include "tools/Commands.h"
+#include "tools/PluginLoader.h"
+
+#include <iostream>
+
+namespace
+{
+constexpr double infoSampleRate = 48000.0;
+constexpr int infoBlockSize = 512;
+
+struct NamedLayout
+{
+    const char* name;
+    juce::AudioChannelSet input, output;
+};
+
+std::vector<NamedLayout> probedLayouts()
+{
+    using Set = juce::AudioChannelSet;
+    return { { "mono", Set::mono(), Set::mono() },
+             { "stereo", Set::stereo(), Set::stereo() },
+             { "mono>stereo", Set::mono(), Set::stereo() },
+             { "stereo>mono", Set::stereo(), Set::mono() },
+             { "5.1", Set::create5point1(), Set::create5point1() },
+             { "disabled", Set::stereo(), Set::disabled() } };
+}
+
+juce::var layoutsOf(juce::AudioPluginInstance& plugin)
+{
+    auto* layouts = new juce::DynamicObject();
+    for (const auto& probe : probedLayouts())
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(probe.input);
+        layout.outputBuses.add(probe.output);
+        layouts->setProperty(probe.name, plugin.checkBusesLayoutSupported(layout));
+    }
+    return layouts;
+}
+
+juce::String parameterId(juce::AudioProcessorParameter& parameter)
+{
+    if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(&parameter))
+        return hosted->getParameterID();
+    return juce::String(parameter.getParameterIndex());
+}
+
+juce::var parametersOf(juce::AudioPluginInstance& plugin)
+{
+    juce::Array<juce::var> list;
+    for (auto* parameter : plugin.getParameters())
+    {
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty("index", parameter->getParameterIndex());
+        entry->setProperty("id", parameterId(*parameter));
+        entry->setProperty("name", parameter->getName(1024));
+        entry->setProperty("label", parameter->getLabel());
+        entry->setProperty("default", parameter->getText(parameter->getDefaultValue(), 1024));
+        entry->setProperty("value", parameter->getText(parameter->getValue(), 1024));
+        entry->setProperty("steps", parameter->getNumSteps());
+        entry->setProperty("automatable", parameter->isAutomatable());
+        list.add(entry);
+    }
+    return list;
+}
+
+juce::var describe(juce::AudioPluginInstance& plugin)
+{
+    const auto description = plugin.getPluginDescription();
+    juce::Array<juce::var> programs;
+    for (int i = 0; i < plugin.getNumPrograms(); ++i)
+        programs.add(plugin.getProgramName(i));
+
+    auto* info = new juce::DynamicObject();
+    info->setProperty("name", description.name);
+    info->setProperty("vendor", description.manufacturerName);
+    info->setProperty("version", description.version);
+    info->setProperty("category", description.category);
+    info->setProperty("latencySamples", plugin.getLatencySamples());
+    info->setProperty("tailSeconds", plugin.getTailLengthSeconds());
+    info->setProperty("acceptsMidi", plugin.acceptsMidi());
+    info->setProperty("producesMidi", plugin.producesMidi());
+    info->setProperty("hasEditor", plugin.hasEditor());
+    info->setProperty("layouts", layoutsOf(plugin));
+    info->setProperty("programs", programs);
+    info->setProperty("parameters", parametersOf(plugin));
+    return info;
+}
+
+juce::String yesNo(const juce::var& value) { return static_cast<bool>(value) ? "yes" : "no"; }
+
+void printTable(const juce::var& info)
+{
+    auto& out = std::cout;
+    out << info["name"].toString() << " " << info["version"].toString() << " by " << info["vendor"].toString() << "\n";
+    out << "  category      " << info["category"].toString() << "\n";
+    out << "  latency       " << info["latencySamples"].toString() << " samples, tail "
+        << info["tailSeconds"].toString() << " s\n";
+    out << "  MIDI          in " << yesNo(info["acceptsMidi"]) << ", out " << yesNo(info["producesMidi"]) << "\n";
+    out << "  editor        " << yesNo(info["hasEditor"]) << "\n";
+    out << "  layouts      ";
+    for (const auto& property : info["layouts"].getDynamicObject()->getProperties())
+        out << " " << property.name.toString() << "=" << yesNo(property.value);
+    out << "\n  programs      " << info["programs"].size() << "\n\n";
+
+    out << juce::String("#").paddedRight(' ', 4) << juce::String("id").paddedRight(' ', 12)
+        << juce::String("name").paddedRight(' ', 12) << juce::String("value").paddedRight(' ', 10)
+        << juce::String("default").paddedRight(' ', 10) << juce::String("label").paddedRight(' ', 7) << "steps\n";
+    for (const auto& parameter : *info["parameters"].getArray())
+        out << parameter["index"].toString().paddedRight(' ', 4) << parameter["id"].toString().paddedRight(' ', 12)
+            << parameter["name"].toString().paddedRight(' ', 12) << parameter["value"].toString().paddedRight(' ', 10)
+            << parameter["default"].toString().paddedRight(' ', 10) << parameter["label"].toString().paddedRight(' ', 7)
+            << parameter["steps"].toString() << "\n";
+}
+} // namespace
+
+int runInfo(CommandLine& arguments, const juce::String& pluginPath)
+{
+    const bool json = arguments.takeFlag("--json");
+    juce::String error;
+    if (! arguments.positional(error).empty() || error.isNotEmpty())
+        return fail(error.isNotEmpty() ? error : "info takes no file argument", exitUsage);
+
+    PluginLoader loader;
+    auto plugin = loader.load(pluginPath, infoSampleRate, infoBlockSize, error);
+    if (plugin == nullptr)
+        return fail(error);
+
+    const auto info = describe(*plugin);
+    if (json)
+        std::cout << juce::JSON::toString(info, true) << std::endl;
+    else
+        printTable(info);
+    return exitOk;
+}

@@ -1,0 +1,140 @@
+#include "tools/Commands.h"
+#include "tools/PluginLoader.h"
+#include "tools/Renderer.h"
+#include "tools/WavFiles.h"
+
+#include <iostream>
+#include <unistd.h>
+
+namespace
+{
+constexpr int defaultBlockSize = 512;
+constexpr int largestBlockSize = 1 << 16;
+
+struct RenderRequest
+{
+    juce::File input, output;
+    int blockSize = defaultBlockSize;
+    std::vector<juce::String> settings;
+    std::vector<juce::String> automation;
+    std::optional<juce::String> stateIn, stateOut;
+};
+
+std::optional<RenderRequest> parseRequest(CommandLine& arguments, juce::String& error)
+{
+    RenderRequest request;
+    const auto block = arguments.takeValue("--block", error);
+    request.settings = arguments.takeValues("--set", error);
+    request.automation = arguments.takeValues("--at", error);
+    request.stateIn = arguments.takeValue("--state-in", error);
+    request.stateOut = arguments.takeValue("--state-out", error);
+    const auto files = arguments.positional(error);
+    if (error.isNotEmpty())
+        return std::nullopt;
+    if (files.size() != 2)
+    {
+        error = "render needs IN.wav and OUT.wav";
+        return std::nullopt;
+    }
+    if (block)
+    {
+        request.blockSize = block->getIntValue();
+        if (! block->containsOnly("0123456789") || request.blockSize < 1 || request.blockSize > largestBlockSize)
+        {
+            error = "--block needs a whole number from 1 to " + juce::String(largestBlockSize);
+            return std::nullopt;
+        }
+    }
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    request.input = cwd.getChildFile(files[0]);
+    request.output = cwd.getChildFile(files[1]);
+    return request;
+}
+
+std::optional<TimedSetting> parseTimedSetting(juce::AudioProcessor& plugin, const juce::String& text, juce::String& error)
+{
+    const auto sample = text.upToFirstOccurrenceOf(":", false, false);
+    if (! text.containsChar(':') || sample.isEmpty() || ! sample.containsOnly("0123456789"))
+    {
+        error = "expected SAMPLE:ID=VALUE, got \"" + text + "\"";
+        return std::nullopt;
+    }
+    const auto setting = parseParameterSetting(plugin, text.fromFirstOccurrenceOf(":", false, false), error);
+    if (! setting)
+        return std::nullopt;
+    return TimedSetting { sample.getLargeIntValue(), *setting };
+}
+
+void drawProgress(double fraction)
+{
+    constexpr int width = 40;
+    const int filled = static_cast<int>(fraction * width);
+    std::cerr << "\r[" << std::string(static_cast<size_t>(filled), '#') << std::string(static_cast<size_t>(width - filled), ' ')
+              << "] " << static_cast<int>(fraction * 100.0) << "%" << std::flush;
+    if (fraction >= 1.0)
+        std::cerr << "\n";
+}
+} // namespace
+
+int runRender(CommandLine& arguments, const juce::String& pluginPath)
+{
+    juce::String error;
+    const auto request = parseRequest(arguments, error);
+    if (! request)
+        return fail(error, exitUsage);
+
+    auto audio = readWav(request->input, error);
+    if (! audio)
+        return fail(error);
+
+    PluginLoader loader;
+    auto plugin = loader.load(pluginPath, audio->sampleRate, request->blockSize, error);
+    if (plugin == nullptr)
+        return fail(error);
+    if (! preparePlugin(*plugin, audio->samples.getNumChannels(), audio->sampleRate, request->blockSize, error))
+        return fail(error);
+
+    if (request->stateIn)
+    {
+        juce::MemoryBlock state;
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(*request->stateIn);
+        if (! file.loadFileAsData(state) || state.isEmpty())
+            return fail("cannot read the state file " + file.getFullPathName());
+        plugin->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    }
+
+    RenderOptions options;
+    options.blockSize = request->blockSize;
+    for (const auto& text : request->settings)
+    {
+        const auto setting = parseParameterSetting(*plugin, text, error);
+        if (! setting)
+            return fail(error);
+        setting->parameter->setValue(setting->value);
+    }
+    for (const auto& text : request->automation)
+    {
+        const auto change = parseTimedSetting(*plugin, text, error);
+        if (! change)
+            return fail(error);
+        options.automation.push_back(*change);
+    }
+    if (isatty(STDERR_FILENO))
+        options.progress = drawProgress;
+
+    renderInPlace(*plugin, audio->samples, options);
+    plugin->releaseResources();
+
+    if (! writeWav(request->output, audio->samples, audio->sampleRate, error))
+        return fail(error);
+
+    if (request->stateOut)
+    {
+        juce::MemoryBlock state;
+        plugin->getStateInformation(state);
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(*request->stateOut);
+        if (! file.replaceWithData(state.getData(), state.getSize()))
+            return fail("cannot write the state file " + file.getFullPathName());
+    }
+    return exitOk;
+}

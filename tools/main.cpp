@@ -1,0 +1,63 @@
+#include "tools/Commands.h"
+#include "tools/PluginLoader.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+namespace
+{
+constexpr const char* usage = R"(usage: quillora COMMAND [--plugin PATH] ...
+
+commands:
+  info [--json]                      identity, layouts, programs and parameters of the plug-in
+  render IN.wav OUT.wav [options]    process a WAV file through the plug-in
+      --block N                      block size in samples (default 512)
+      --set ID=VALUE                 set a parameter before rendering (repeatable)
+      --at SAMPLE:ID=VALUE           set a parameter from the first block starting at or after SAMPLE
+      --state-in FILE                load a saved plug-in state before rendering
+      --state-out FILE               save the plug-in state after rendering
+  demo-mix OUT.wav                   write the built-in 20-second demo mix
+
+--plugin PATH   a VST3 bundle, or lv2:URI for an installed LV2 plug-in
+                (default: the bundle beside this program, else ~/.vst3/Quillora.vst3)
+)";
+} // namespace
+
+int fail(const juce::String& message, int status)
+{
+    std::cerr << "quillora: " << message << std::endl;
+    return status;
+}
+
+int main(int argc, char* argv[])
+{
+    std::vector<juce::String> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(juce::CharPointer_UTF8(argv[i]));
+
+    if (arguments.empty() || arguments.front() == "--help" || arguments.front() == "-h" || arguments.front() == "help")
+    {
+        std::cout << usage;
+        return arguments.empty() ? exitUsage : exitOk;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juceRuntime;
+
+    const auto command = arguments.front();
+    CommandLine commandLine({ arguments.begin() + 1, arguments.end() });
+    juce::String error;
+    const auto pluginPath = commandLine.takeValue("--plugin", error).value_or(PluginLoader::defaultPluginPath());
+    if (error.isNotEmpty())
+        return fail(error, exitUsage);
+
+    if (command == "info")
+        return runInfo(commandLine, pluginPath);
+    if (command == "render")
+        return runRender(commandLine, pluginPath);
+    if (command == "demo-mix")
+        return runDemoMix(commandLine);
+
+    std::cerr << usage;
+    return fail("unknown command " + command, exitUsage);
+}
