@@ -1,1 +1,25 @@
+# GoogleTest through CTest. Each test executable is registered case by case.
 enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# quillora_add_test(NAME SOURCES ... [JUCE] [LIBRARIES ...])
+# JUCE tests run inside a JUCE runtime (message manager) and link the shared code.
+function(quillora_add_test name)
+    cmake_parse_arguments(ARG "JUCE" "" "SOURCES;LIBRARIES" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest)
+    if(ARG_JUCE)
+        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/JuceTestMain.cpp)
+        quillora_link_shared_code(${name})
+    else()
+        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    endif()
+    quillora_warnings(${name})
+    gtest_discover_tests(${name}
+        NO_PRETTY_VALUES
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,192 @@
+// The built VST3 bundle, loaded through JUCE's VST3 hosting as a DAW does.
+#include "dsp/Compresseur.h"
+#include "tools/ParameterText.h"
+#include "tools/PluginLoader.h"
+#include "tools/Renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+std::unique_ptr<juce::AudioPluginInstance> loadQuillora()
+{
+    PluginLoader loader;
+    juce::String error;
+    auto plugin = loader.load(QUILLORA_TEST_BUNDLE, rate, blockSize, error);
+    EXPECT_NE(plugin, nullptr) << error;
+    return plugin;
+}
+
+juce::AudioBuffer<float> noiseBuffer(int channels, int samples, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<float> uniform(-0.9f, 0.9f);
+    juce::AudioBuffer<float> buffer(channels, samples);
+    for (int c = 0; c < channels; ++c)
+        for (int n = 0; n < samples; ++n)
+            buffer.setSample(c, n, uniform(generator));
+    return buffer;
+}
+
+void set(juce::AudioPluginInstance& plugin, const char* assignment)
+{
+    juce::String error;
+    const auto setting = parseParameterSetting(plugin, assignment, error);
+    ASSERT_TRUE(setting.has_value()) << error;
+    setting->parameter->setValue(setting->value);
+}
+} // namespace
+
+TEST(HostedPlugin, PublishesItsIdentityAndCategory)
+{
+    auto plugin = loadQuillora();
+    ASSERT_NE(plugin, nullptr);
+    const auto description = plugin->getPluginDescription();
+    EXPECT_EQ(description.name, "Quillora");
+    EXPECT_EQ(description.manufacturerName, "Orvelle");
+    EXPECT_EQ(description.version, "1.0.0");
+    EXPECT_EQ(description.category, "Fx|Dynamics|Mastering");
+    EXPECT_FALSE(description.isInstrument);
+    EXPECT_FALSE(plugin->acceptsMidi());
+    EXPECT_FALSE(plugin->producesMidi());
+    EXPECT_TRUE(plugin->hasEditor());
+    EXPECT_EQ(plugin->getLatencySamples(), 0);
+    EXPECT_EQ(plugin->getTailLengthSeconds(), 0.0);
+}
+
+TEST(HostedPlugin, ListsTheSevenParametersThenTheWrapperBypass)
+{
+    auto plugin = loadQuillora();
+    ASSERT_NE(plugin, nullptr);
+    const auto& parameters = plugin->getParameters();
+    const juce::StringArray names { "Threshold", "Ratio", "Attack", "Release", "Make-Up", "Mix", "SC HPF", "Bypass" };
+    const juce::StringArray defaults { "-10.0", "4:1", "10 ms", "Auto", "0.0", "100", "Off", "Off" };
+    const juce::StringArray labels { "dB", "", "", "", "dB", "%", "", "" };
+    const std::vector<int> steps { 0x7fffffff, 3, 6, 5, 0x7fffffff, 0x7fffffff, 4, 2 };
+    ASSERT_EQ(parameters.size(), names.size());
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        auto* p = parameters[i];
+        EXPECT_EQ(p->getName(100), names[i]);
+        EXPECT_EQ(p->getText(p->getDefaultValue(), 100), defaults[i]) << names[i];
+        EXPECT_EQ(p->getLabel(), labels[i]) << names[i];
+        EXPECT_EQ(p->getNumSteps(), steps[static_cast<size_t>(i)]) << names[i];
+        EXPECT_TRUE(p->isAutomatable()) << names[i];
+    }
+}
+
+TEST(HostedPlugin, AcceptsMatchingMonoAndStereoOnly)
+{
+    auto plugin = loadQuillora();
+    ASSERT_NE(plugin, nullptr);
+    using Set = juce::AudioChannelSet;
+    const auto accepts = [&](const Set& in, const Set& out) {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(in);
+        layout.outputBuses.add(out);
+        return plugin->checkBusesLayoutSupported(layout);
+    };
+    EXPECT_TRUE(accepts(Set::mono(), Set::mono()));
+    EXPECT_TRUE(accepts(Set::stereo(), Set::stereo()));
+    EXPECT_FALSE(accepts(Set::mono(), Set::stereo()));
+    EXPECT_FALSE(accepts(Set::stereo(), Set::mono()));
+    EXPECT_FALSE(accepts(Set::create5point1(), Set::create5point1()));
+}
+
+// JUCE's VST3 wrapper publishes a program list only for more than one
+// program, so a host sees the single unnamed program as no list at all.
+TEST(HostedPlugin, SingleProgramPublishesNoProgramList)
+{
+    auto plugin = loadQuillora();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->getNumPrograms(), 0);
+    EXPECT_EQ(plugin->getProgramName(0), "");
+}
+
+TEST(HostedPlugin, StateRoundTripsBetweenTwoInstances)
+{
+    auto source = loadQuillora();
+    auto target = loadQuillora();
+    ASSERT_TRUE(source != nullptr && target != nullptr);
+    for (const char* assignment : { "threshold=-21.5", "ratio=10:1", "attack=0.3 ms", "release=0.6 s", "makeUp=3.5",
+                                    "mix=40", "scHpf=150 Hz" })
+        set(*source, assignment);
+
+    juce::MemoryBlock state;
+    source->getStateInformation(state);
+    target->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+
+    const juce::StringArray expected { "-21.5", "10:1", "0.3 ms", "0.6 s", "+3.5", "40", "150 Hz" };
+    for (int i = 0; i < expected.size(); ++i)
+    {
+        auto* p = target->getParameters()[i];
+        EXPECT_EQ(p->getText(p->getValue(), 100), expected[i]) << p->getName(100);
+    }
+}
+
+TEST(HostedPlugin, RenderAtMixZeroPassesAudioBitExact)
+{
+    auto plugin = loadQuillora();
+    ASSERT_NE(plugin, nullptr);
+    juce::String error;
+    ASSERT_TRUE(preparePlugin(*plugin, 2, rate, blockSize, error)) << error;
+    set(*plugin, "mix=0");
+    set(*plugin, "makeUp=12");
+    set(*plugin, "threshold=-30");
+
+    auto audio = noiseBuffer(2, 10000, 11);
+    const auto input = audio;
+    renderInPlace(*plugin, audio, RenderOptions { blockSize, {}, {} });
+    for (int c = 0; c < 2; ++c)
+        EXPECT_EQ(std::memcmp(audio.getReadPointer(c), input.getReadPointer(c), sizeof(float) * 10000), 0);
+}
+
+// The hosted render with automation equals the engine fed the same settings,
+// block for block: the wrapper adds nothing to the sound.
+TEST(HostedPlugin, RenderWithAutomationMatchesTheEngine)
+{
+    for (int channels : { 1, 2 })
+    {
+        SCOPED_TRACE(channels);
+        auto plugin = loadQuillora();
+        ASSERT_NE(plugin, nullptr);
+        juce::String error;
+        ASSERT_TRUE(preparePlugin(*plugin, channels, rate, blockSize, error)) << error;
+        set(*plugin, "threshold=-25");
+        set(*plugin, "scHpf=90 Hz");
+
+        RenderOptions options { blockSize, {}, {} };
+        const auto at = [&](juce::int64 sample, const char* assignment) {
+            auto setting = parseParameterSetting(*plugin, assignment, error);
+            ASSERT_TRUE(setting.has_value()) << error;
+            options.automation.push_back({ sample, *setting });
+        };
+        at(3000, "ratio=10:1");   // applies from the block starting at 3072
+        at(5120, "release=0.1 s");
+        at(7000, "makeUp=6");
+
+        auto audio = noiseBuffer(channels, 12000, 21);
+        auto expected = audio;
+        renderInPlace(*plugin, audio, options);
+
+        Compresseur engine;
+        engine.prepare(rate);
+        Reglages r { -25.0f, 4.0f, 10.0f, 0.0f, 0.0f, 100.0f, 90.0f };
+        for (int start = 0; start < 12000; start += blockSize)
+        {
+            if (start >= 3000) r.ratio = 10.0f;
+            if (start >= 5120) r.release = 0.1f;
+            if (start >= 7000) r.makeUp = 6.0f;
+            float* pointers[] = { expected.getWritePointer(0) + start,
+                                  expected.getWritePointer(channels - 1) + start };
+            engine.process(pointers, channels, std::min(blockSize, 12000 - start), r);
+        }
+        for (int c = 0; c < channels; ++c)
+            EXPECT_EQ(std::memcmp(audio.getReadPointer(c), expected.getReadPointer(c), sizeof(float) * 12000), 0);
+    }
+}

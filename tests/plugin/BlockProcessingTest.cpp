@@ -1,0 +1,184 @@
+#include "plugin/QuilloraProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+juce::AudioBuffer<float> noiseBuffer(int channels, int samples, unsigned seed, float amplitude = 0.9f)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<float> uniform(-amplitude, amplitude);
+    juce::AudioBuffer<float> buffer(channels, samples);
+    for (int c = 0; c < channels; ++c)
+        for (int n = 0; n < samples; ++n)
+            buffer.setSample(c, n, uniform(generator));
+    return buffer;
+}
+
+bool sameSamples(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channel)
+{
+    return std::memcmp(a.getReadPointer(channel), b.getReadPointer(channel),
+                       sizeof(float) * static_cast<size_t>(a.getNumSamples())) == 0;
+}
+
+void setParameter(QuilloraProcessor& processor, const char* id, float value)
+{
+    auto* p = processor.arbreParametres.getParameter(id);
+    p->setValueNotifyingHost(p->convertTo0to1(value));
+}
+
+void useLayout(QuilloraProcessor& processor, const juce::AudioChannelSet& set)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(set);
+    layout.outputBuses.add(set);
+    ASSERT_TRUE(processor.setBusesLayout(layout));
+}
+
+void process(QuilloraProcessor& processor, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    processor.processBlock(buffer, midi);
+}
+} // namespace
+
+TEST(BlockProcessing, UnpreparedInstancePassesAudioUnchanged)
+{
+    QuilloraProcessor processor;
+    setParameter(processor, "threshold", -30.0f);
+    auto buffer = noiseBuffer(2, 512, 1);
+    const auto input = buffer;
+    process(processor, buffer);
+    EXPECT_TRUE(sameSamples(buffer, input, 0) && sameSamples(buffer, input, 1));
+    EXPECT_GT(processor.creteEntree.load(), 0.8f); // the meters still run
+}
+
+TEST(BlockProcessing, StereoOutputIsTheEngineRunDirectly)
+{
+    QuilloraProcessor processor;
+    processor.prepareToPlay(rate, 256);
+    setParameter(processor, "threshold", -24.0f);
+    setParameter(processor, "ratio", 2.0f);
+    setParameter(processor, "scHpf", 1.0f);
+    setParameter(processor, "makeUp", 4.0f);
+
+    Compresseur engine;
+    engine.prepare(rate);
+    for (unsigned block = 0; block < 8; ++block)
+    {
+        if (block == 4)
+            setParameter(processor, "release", 1.0f);
+        auto buffer = noiseBuffer(2, 256, block);
+        auto expected = buffer;
+        engine.process(expected.getArrayOfWritePointers(), 2, 256, processor.lireReglages());
+        process(processor, buffer);
+        ASSERT_TRUE(sameSamples(buffer, expected, 0) && sameSamples(buffer, expected, 1)) << block;
+    }
+    EXPECT_EQ(processor.compresseur.getReductionDb(), engine.getReductionDb());
+}
+
+TEST(BlockProcessing, MonoLayoutRunsOneChannelAndClearsTheRest)
+{
+    QuilloraProcessor processor;
+    useLayout(processor, juce::AudioChannelSet::mono());
+    processor.prepareToPlay(rate, 512);
+    setParameter(processor, "threshold", -30.0f);
+
+    auto buffer = noiseBuffer(3, 512, 2);
+    auto expected = buffer;
+    Compresseur engine;
+    engine.prepare(rate);
+    engine.process(expected.getArrayOfWritePointers(), 1, 512, processor.lireReglages());
+
+    process(processor, buffer);
+    EXPECT_TRUE(sameSamples(buffer, expected, 0));
+    EXPECT_EQ(buffer.getMagnitude(1, 0, 512), 0.0f);
+    EXPECT_EQ(buffer.getMagnitude(2, 0, 512), 0.0f);
+}
+
+TEST(BlockProcessing, ExtraBufferChannelsAreCleared)
+{
+    QuilloraProcessor processor;
+    processor.prepareToPlay(rate, 128);
+    auto buffer = noiseBuffer(4, 128, 3);
+    process(processor, buffer);
+    EXPECT_GT(buffer.getMagnitude(1, 0, 128), 0.0f);
+    EXPECT_EQ(buffer.getMagnitude(2, 0, 128), 0.0f);
+    EXPECT_EQ(buffer.getMagnitude(3, 0, 128), 0.0f);
+}
+
+struct SignalCase
+{
+    const char* name;
+    float peak;
+    bool stampsLastSignal;
+};
+
+class InputMeter : public testing::TestWithParam<SignalCase>
+{
+};
+
+TEST_P(InputMeter, CountsBlocksAtOrBelowMinusSixtyDbfsAsSilence)
+{
+    QuilloraProcessor processor;
+    processor.prepareToPlay(rate, 64);
+    juce::AudioBuffer<float> buffer(2, 64);
+    buffer.clear();
+    buffer.setSample(1, 17, -GetParam().peak);
+    process(processor, buffer);
+    EXPECT_EQ(processor.creteEntree.load(), GetParam().peak);
+    EXPECT_EQ(processor.dernierSignalMs.load() > 0.0, GetParam().stampsLastSignal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InputMeter,
+                         testing::Values(SignalCase { "DigitalSilence", 0.0f, false },
+                                         SignalCase { "ExactlyMinusSixty", 0.001f, false },
+                                         SignalCase { "JustAbove", 0.0011f, true }),
+                         [](const testing::TestParamInfo<SignalCase>& tested) { return tested.param.name; });
+
+TEST(InputMeter, PeakAccumulatesUntilAReaderTakesIt)
+{
+    QuilloraProcessor processor;
+    processor.prepareToPlay(rate, 64);
+    for (float peak : { 0.3f, 0.7f, 0.2f })
+    {
+        juce::AudioBuffer<float> buffer(2, 64);
+        buffer.clear();
+        buffer.setSample(0, 5, peak);
+        process(processor, buffer);
+    }
+    EXPECT_EQ(processor.creteEntree.exchange(0.0f), 0.7f);
+    EXPECT_EQ(processor.creteEntree.load(), 0.0f);
+}
+
+struct RawCase
+{
+    int parameter; // index in host order
+    float raw;
+    float expected;
+};
+
+class RawMapping : public testing::TestWithParam<RawCase>
+{
+};
+
+TEST_P(RawMapping, RoundsChoiceIndexesToEvenAndLimitsThem)
+{
+    QuilloraProcessor processor;
+    processor.valeursBrutes[static_cast<size_t>(GetParam().parameter)]->store(GetParam().raw);
+    const auto r = processor.lireReglages();
+    const float fields[] = { r.threshold, r.ratio, r.attack, r.release, r.makeUp, r.mix, r.scHpf };
+    EXPECT_EQ(fields[GetParam().parameter], GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RawMapping,
+                         testing::Values(RawCase { 0, -12.3f, -12.3f }, RawCase { 1, 1.5f, 10.0f }, RawCase { 1, 0.5f, 2.0f },
+                                         RawCase { 1, -3.0f, 2.0f }, RawCase { 1, 7.0f, 10.0f }, RawCase { 2, 2.5f, 1.0f },
+                                         RawCase { 2, 9.0f, 30.0f }, RawCase { 3, 3.6f, 0.0f }, RawCase { 3, 3.4f, 1.2f },
+                                         RawCase { 3, 0.0f, 0.1f }, RawCase { 4, 7.5f, 7.5f }, RawCase { 5, 42.0f, 42.0f },
+                                         RawCase { 6, 0.0f, 0.0f }, RawCase { 6, 1.0f, 60.0f }, RawCase { 6, 2.0f, 90.0f },
+                                         RawCase { 6, 3.0f, 150.0f }, RawCase { 6, 5.0f, 150.0f }));

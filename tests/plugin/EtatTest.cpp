@@ -1,0 +1,174 @@
+#include "plugin/QuilloraProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+juce::MemoryBlock saveState(QuilloraProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation(block);
+    return block;
+}
+
+void setParameter(QuilloraProcessor& processor, const char* id, float value)
+{
+    auto* p = processor.arbreParametres.getParameter(id);
+    p->setValueNotifyingHost(p->convertTo0to1(value));
+}
+
+std::vector<float> rawValues(QuilloraProcessor& processor)
+{
+    std::vector<float> values;
+    for (auto* raw : processor.valeursBrutes)
+        values.push_back(raw->load());
+    return values;
+}
+
+juce::MemoryBlock xmlBlock(const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(xmlText), block);
+    return block;
+}
+
+juce::uint32 readUint32(const juce::MemoryBlock& block, size_t offset)
+{
+    return juce::ByteOrder::littleEndianInt(static_cast<const char*>(block.getData()) + offset);
+}
+} // namespace
+
+TEST(State, BlockIsMagicLengthXmlAndTerminatingZero)
+{
+    QuilloraProcessor processor;
+    const auto block = saveState(processor);
+    ASSERT_GT(block.getSize(), 9u);
+    EXPECT_EQ(readUint32(block, 0), 0x21324356u);
+    EXPECT_EQ(std::memcmp(block.getData(), "VC2!", 4), 0);
+    EXPECT_EQ(readUint32(block, 4), block.getSize() - 9);
+    EXPECT_EQ(static_cast<const char*>(block.getData())[block.getSize() - 1], 0);
+
+    const juce::String text(juce::CharPointer_UTF8(static_cast<const char*>(block.getData()) + 8),
+                            static_cast<size_t>(readUint32(block, 4)));
+    EXPECT_FALSE(text.containsChar('\n'));
+    EXPECT_TRUE(text.startsWith("<?xml"));
+
+    const auto xml = juce::parseXML(text);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getTagName(), "QUILLORA");
+    const std::map<juce::String, double> expected { { "threshold", -10.0 }, { "ratio", 1.0 }, { "attack", 4.0 },
+                                                    { "release", 4.0 }, { "makeUp", 0.0 }, { "mix", 100.0 },
+                                                    { "scHpf", 0.0 } };
+    std::map<juce::String, double> found;
+    for (auto* element : xml->getChildWithTagNameIterator("PARAM"))
+        found[element->getStringAttribute("id")] = element->getDoubleAttribute("value");
+    EXPECT_EQ(found, expected);
+}
+
+TEST(State, MovedValuesSurviveASaveAndLoadIntoAnotherInstance)
+{
+    QuilloraProcessor source;
+    setParameter(source, "threshold", -23.4f);
+    setParameter(source, "ratio", 2.0f);
+    setParameter(source, "attack", 0.0f);
+    setParameter(source, "release", 2.0f);
+    setParameter(source, "makeUp", 7.5f);
+    setParameter(source, "mix", 63.0f);
+    setParameter(source, "scHpf", 3.0f);
+    const auto block = saveState(source);
+
+    QuilloraProcessor target;
+    target.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    const std::vector<float> expected { -23.4f, 2.0f, 0.0f, 2.0f, 7.5f, 63.0f, 3.0f };
+    const auto loaded = rawValues(target);
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(loaded[i], expected[i], 1e-5) << i;
+    EXPECT_EQ(saveState(target), block);
+}
+
+TEST(State, FreshInstanceStateLoadsAsTheDefaults)
+{
+    QuilloraProcessor fresh, moved;
+    setParameter(moved, "threshold", 3.0f);
+    setParameter(moved, "ratio", 0.0f);
+    const auto block = saveState(fresh);
+    moved.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    EXPECT_EQ(rawValues(moved), (std::vector<float> { -10.0f, 1.0f, 4.0f, 4.0f, 0.0f, 100.0f, 0.0f }));
+}
+
+TEST(State, LoadedValueOutsideItsRangeEndsAtTheNearestEnd)
+{
+    QuilloraProcessor processor;
+    const auto block = xmlBlock(R"(<QUILLORA><PARAM id="threshold" value="-99"/><PARAM id="mix" value="250"/></QUILLORA>)");
+    processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    EXPECT_EQ(processor.valeursBrutes[0]->load(), -30.0f);
+    EXPECT_EQ(processor.valeursBrutes[5]->load(), 100.0f);
+}
+
+namespace
+{
+struct MalformedCase
+{
+    const char* name;
+    std::function<juce::MemoryBlock(const juce::MemoryBlock& valid)> make;
+};
+
+juce::MemoryBlock withUint32(juce::MemoryBlock block, size_t offset, juce::uint32 value)
+{
+    const juce::uint32 le = juce::ByteOrder::swapIfBigEndian(value);
+    std::memcpy(static_cast<char*>(block.getData()) + offset, &le, 4);
+    return block;
+}
+
+const std::vector<MalformedCase>& malformedCases()
+{
+    static const std::vector<MalformedCase> cases {
+        { "Empty", [](const auto&) { return juce::MemoryBlock(); } },
+        { "EightBytes", [](const auto& valid) { return juce::MemoryBlock(valid.getData(), 8); } },
+        { "TruncatedAfterHeader", [](const auto& valid) { return juce::MemoryBlock(valid.getData(), 12); } },
+        { "WrongMagic", [](const auto& valid) { return withUint32(valid, 0, 0x21324357u); } },
+        { "ZeroLength", [](const auto& valid) { return withUint32(valid, 4, 0u); } },
+        { "LengthWithTopBitSet", [](const auto& valid) { return withUint32(valid, 4, 0x80000010u); } },
+        { "RandomBytes",
+          [](const auto&) {
+              std::mt19937 generator(42);
+              juce::MemoryBlock block(300);
+              for (size_t i = 0; i < block.getSize(); ++i)
+                  block[i] = static_cast<char>(generator());
+              return block;
+          } },
+        { "NotXml",
+          [](const auto&) {
+              juce::MemoryBlock block;
+              juce::MemoryOutputStream out(block, false);
+              out.writeInt(0x21324356);
+              out.writeInt(9);
+              out.write("not xml!!", 9);
+              out.writeByte(0);
+              return block;
+          } },
+        { "OtherRoot", [](const auto&) { return xmlBlock(R"(<OTHER><PARAM id="threshold" value="-20"/></OTHER>)"); } },
+    };
+    return cases;
+}
+
+class MalformedState : public testing::TestWithParam<MalformedCase>
+{
+};
+} // namespace
+
+TEST_P(MalformedState, ChangesNothing)
+{
+    QuilloraProcessor processor;
+    setParameter(processor, "threshold", -17.0f);
+    setParameter(processor, "attack", 1.0f);
+    const auto before = saveState(processor);
+    const auto block = GetParam().make(before);
+    processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    EXPECT_EQ(saveState(processor), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MalformedState, testing::ValuesIn(malformedCases()),
+                         [](const testing::TestParamInfo<MalformedCase>& tested) { return tested.param.name; });

@@ -1,0 +1,225 @@
+// The `quillora` executable as a user runs it.
+#include "dsp/Compresseur.h"
+#include "tools/WavFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+constexpr int timeoutMs = 60000;
+
+struct Run
+{
+    int exitCode = -1;
+    juce::String output; // stdout and stderr together
+};
+
+Run quillora(const juce::StringArray& arguments)
+{
+    juce::StringArray command { QUILLORA_CLI };
+    command.addArray(arguments);
+    juce::ChildProcess process;
+    Run run;
+    if (! process.start(command))
+        return run;
+    run.output = process.readAllProcessOutput();
+    if (process.waitForProcessToFinish(timeoutMs))
+        run.exitCode = static_cast<int>(process.getExitCode());
+    else
+        process.kill();
+    return run;
+}
+
+class CliTest : public testing::Test
+{
+protected:
+    juce::TemporaryFile folder;
+
+    void SetUp() override { ASSERT_TRUE(dir().createDirectory()); }
+    void TearDown() override { dir().deleteRecursively(); }
+
+    juce::File dir() const { return folder.getFile(); }
+    juce::String path(const char* name) const { return dir().getChildFile(name).getFullPathName(); }
+
+    juce::AudioBuffer<float> writeNoise(const char* name, int channels, int samples, int bits = 32)
+    {
+        std::mt19937 generator(5);
+        std::uniform_real_distribution<float> uniform(-0.9f, 0.9f);
+        juce::AudioBuffer<float> buffer(channels, samples);
+        for (int c = 0; c < channels; ++c)
+            for (int n = 0; n < samples; ++n)
+                buffer.setSample(c, n, uniform(generator));
+        juce::WavAudioFormat wav;
+        const auto file = dir().getChildFile(name);
+        file.deleteFile(); // JUCE's file streams append
+        auto stream = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            wav.createWriterFor(stream.release(), 48000.0, static_cast<unsigned>(channels), bits, {}, 0));
+        writer->writeFromAudioSampleBuffer(buffer, 0, samples);
+        writer.reset();
+        juce::String error;
+        return readWav(file, error)->samples; // as quantised in the file
+    }
+
+    juce::AudioBuffer<float> read(const char* name)
+    {
+        juce::String error;
+        auto audio = readWav(dir().getChildFile(name), error);
+        EXPECT_TRUE(audio.has_value()) << error;
+        return audio ? audio->samples : juce::AudioBuffer<float>();
+    }
+};
+
+bool identical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp(a.getReadPointer(c), b.getReadPointer(c), sizeof(float) * static_cast<size_t>(a.getNumSamples())) != 0)
+            return false;
+    return true;
+}
+} // namespace
+
+TEST_F(CliTest, InfoJsonHasExactlyTheDocumentedKeys)
+{
+    const auto run = quillora({ "info", "--json" });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto info = juce::JSON::parse(run.output);
+    ASSERT_TRUE(info.isObject()) << run.output;
+
+    juce::StringArray keys;
+    for (const auto& property : info.getDynamicObject()->getProperties())
+        keys.add(property.name.toString());
+    EXPECT_EQ(keys, juce::StringArray({ "name", "vendor", "version", "category", "latencySamples", "tailSeconds", "acceptsMidi",
+                                        "producesMidi", "hasEditor", "layouts", "programs", "parameters" }));
+    EXPECT_EQ(info["name"].toString(), "Quillora");
+    EXPECT_EQ(info["vendor"].toString(), "Orvelle");
+    EXPECT_EQ(info["version"].toString(), "1.0.0");
+    EXPECT_EQ(info["category"].toString(), "Fx|Dynamics|Mastering");
+    EXPECT_EQ(static_cast<int>(info["latencySamples"]), 0);
+
+    const auto& layouts = info["layouts"];
+    EXPECT_TRUE(static_cast<bool>(layouts["mono"]));
+    EXPECT_TRUE(static_cast<bool>(layouts["stereo"]));
+    EXPECT_FALSE(static_cast<bool>(layouts["mono>stereo"]));
+    EXPECT_FALSE(static_cast<bool>(layouts["stereo>mono"]));
+    EXPECT_FALSE(static_cast<bool>(layouts["5.1"]));
+    EXPECT_TRUE(layouts.hasProperty("disabled"));
+
+    const auto* parameters = info["parameters"].getArray();
+    ASSERT_NE(parameters, nullptr);
+    ASSERT_EQ(parameters->size(), 8);
+    const auto& threshold = parameters->getReference(0);
+    juce::StringArray parameterKeys;
+    for (const auto& property : threshold.getDynamicObject()->getProperties())
+        parameterKeys.add(property.name.toString());
+    EXPECT_EQ(parameterKeys, juce::StringArray({ "index", "id", "name", "label", "default", "value", "steps", "automatable" }));
+    EXPECT_EQ(threshold["name"].toString(), "Threshold");
+    EXPECT_EQ(threshold["default"].toString(), "-10.0");
+    EXPECT_EQ(parameters->getReference(7)["name"].toString(), "Bypass");
+}
+
+TEST_F(CliTest, RenderWithSettingsAndAutomationIsTheEngineOutput)
+{
+    for (int channels : { 1, 2 })
+    {
+        SCOPED_TRACE(channels);
+        const auto input = writeNoise("in.wav", channels, 20000, 24);
+        const auto run = quillora({ "render", path("in.wav"), path("out.wav"), "--block", "300", "--set", "threshold=-22",
+                                    "--set", "Make-Up=2.5", "--at", "4000:RATIO=10:1", "--at", "9000:release=auto",
+                                    "--set", "release=0.3 s" });
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+
+        auto expected = input;
+        Compresseur engine;
+        engine.prepare(48000.0);
+        Reglages r { -22.0f, 4.0f, 10.0f, 0.3f, 2.5f, 100.0f, 0.0f };
+        for (int start = 0; start < 20000; start += 300)
+        {
+            if (start >= 4000) r.ratio = 10.0f;
+            if (start >= 9000) r.release = 0.0f;
+            float* pointers[] = { expected.getWritePointer(0) + start, expected.getWritePointer(channels - 1) + start };
+            engine.process(pointers, channels, std::min(300, 20000 - start), r);
+        }
+        EXPECT_TRUE(identical(read("out.wav"), expected));
+    }
+}
+
+TEST_F(CliTest, RenderAtMixZeroIsBitExactFromSixteenBitInput)
+{
+    const auto input = writeNoise("in.wav", 2, 9000, 16);
+    const auto run = quillora({ "render", path("in.wav"), path("out.wav"), "--set", "mix=0", "--set", "makeup=20" });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(identical(read("out.wav"), input));
+}
+
+TEST_F(CliTest, SavedStateRestoresTheSettings)
+{
+    writeNoise("in.wav", 2, 9000);
+    const auto first = quillora({ "render", path("in.wav"), path("a.wav"), "--set", "threshold=-28", "--set", "ratio=2:1",
+                                  "--set", "scHpf=60 Hz", "--state-out", path("state.bin") });
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const auto second = quillora({ "render", path("in.wav"), path("b.wav"), "--state-in", path("state.bin") });
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_TRUE(identical(read("a.wav"), read("b.wav")));
+
+    const auto defaults = quillora({ "render", path("in.wav"), path("c.wav") });
+    ASSERT_EQ(defaults.exitCode, 0) << defaults.output;
+    EXPECT_FALSE(identical(read("a.wav"), read("c.wav")));
+}
+
+struct FailureCase
+{
+    const char* name;
+    std::vector<const char*> arguments; // "IN" and "OUT" stand for the test's files
+    int exitCode;
+    const char* message;
+};
+
+class CliFailure : public CliTest, public testing::WithParamInterface<FailureCase>
+{
+};
+
+TEST_P(CliFailure, ExitsNonZeroWithAClearMessage)
+{
+    writeNoise("in.wav", 2, 1000);
+    dir().getChildFile("text.wav").replaceWithText("not audio");
+    writeNoise("eight.wav", 1, 100, 8);
+    writeNoise("quad.wav", 4, 100, 16);
+
+    juce::StringArray arguments;
+    for (const char* argument : GetParam().arguments)
+    {
+        const juce::String text(argument);
+        arguments.add(text == "IN" || text == "OUT" || text.endsWith(".wav") || text.endsWith(".bin")
+                          ? path(text == "IN" ? "in.wav" : text == "OUT" ? "out.wav" : argument)
+                          : text);
+    }
+    const auto run = quillora(arguments);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.output;
+    EXPECT_TRUE(run.output.contains(GetParam().message)) << run.output;
+    EXPECT_FALSE(dir().getChildFile("out.wav").exists());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliFailure,
+    testing::Values(
+        FailureCase { "MissingFile", { "render", "missing.wav", "OUT" }, 1, "no such file" },
+        FailureCase { "NotAWav", { "render", "text.wav", "OUT" }, 1, "not a WAV file" },
+        FailureCase { "EightBit", { "render", "eight.wav", "OUT" }, 1, "unsupported WAV encoding" },
+        FailureCase { "FourChannels", { "render", "quad.wav", "OUT" }, 1, "unsupported channel count" },
+        FailureCase { "UnknownParameter", { "render", "IN", "OUT", "--set", "knee=3" }, 1, "unknown parameter \"knee\"" },
+        FailureCase { "RejectedChoice", { "render", "IN", "OUT", "--set", "ratio=3:1" }, 1, "not a value of Ratio" },
+        FailureCase { "OutOfRange", { "render", "IN", "OUT", "--set", "threshold=-40" }, 1, "outside the range" },
+        FailureCase { "NotANumber", { "render", "IN", "OUT", "--set", "mix=lots" }, 1, "not a number" },
+        FailureCase { "BadAutomation", { "render", "IN", "OUT", "--at", "soon:mix=3" }, 1, "SAMPLE:ID=VALUE" },
+        FailureCase { "MissingPlugin", { "render", "IN", "OUT", "--plugin", "/nowhere/X.vst3" }, 1, "no plug-in at" },
+        FailureCase { "NotAPlugin", { "info", "--plugin", "in.wav" }, 1, "cannot load" },
+        FailureCase { "MissingState", { "render", "IN", "OUT", "--state-in", "none.bin" }, 1, "cannot read the state" },
+        FailureCase { "BadBlock", { "render", "IN", "OUT", "--block", "0" }, 2, "--block" },
+        FailureCase { "UnknownOption", { "render", "IN", "OUT", "--fast" }, 2, "unknown option --fast" },
+        FailureCase { "UnknownCommand", { "mix" }, 2, "unknown command mix" }),
+    [](const testing::TestParamInfo<FailureCase>& tested) { return tested.param.name; });
