@@ -1,5 +1,7 @@
 #include "dsp/Compresseur.h"
 
+#include "dsp/Vectoriel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,7 +11,6 @@ constexpr double dbParNeper = 8.685889638065037;     // 20 / ln 10
 constexpr double neperParDb = 0.11512925464970229;   // ln 10 / 20
 constexpr double frequenceParDefaut = 48000.0;
 constexpr double seuilDetection = 0.001;             // -60 dBFS
-constexpr double reductionMax = 120.0;
 
 constexpr double ratios[Compresseur::nombreRatios] = { 2.0, 4.0, 10.0 };
 constexpr double largeursGenou[Compresseur::nombreRatios] = { 6.0, 4.0, 3.0 };
@@ -52,6 +53,14 @@ int plusProche(double value, const double (&table)[n])
 
 bool nonFini(double x) { return ! std::isfinite(x); }
 } // namespace
+
+// The vectorised passes get an AVX2 version where the loader can pick one at
+// run time; elsewhere they keep the baseline instruction set.
+#if defined(__linux__) && defined(__x86_64__) && defined(__GNUC__)
+#define QUILLORA_CLONES_AVX2 __attribute__((target_clones("avx2", "default")))
+#else
+#define QUILLORA_CLONES_AVX2
+#endif
 
 struct Compresseur::Bloc
 {
@@ -131,21 +140,6 @@ Compresseur::Choix Compresseur::choisir(const Reglages& r)
     choix.filtre = (std::isnan(scHpf) || scHpf < 40.0) ? filtreCoupe : plusProche(scHpf, frequencesFiltre);
 
     return choix;
-}
-
-double Compresseur::reductionCible(double over, double slope, double knee)
-{
-    double g;
-    if (2.0 * over <= -knee)
-        g = 0.0;
-    else if (2.0 * over >= knee)
-        g = slope * over;
-    else
-    {
-        const double t = over + knee * 0.5;
-        g = slope * t * t / (2.0 * knee);
-    }
-    return std::min(g, reductionMax);
 }
 
 double Compresseur::remapper(double s, const Courbe& ancienne, const Courbe& nouvelle)
@@ -256,66 +250,136 @@ void Compresseur::avancerLissage()
     relacheAuto = remapper(relacheAuto, avant, courant);
 }
 
+// A block runs in slices of four passes. The detector's logarithms and the
+// output gains do not depend on the envelopes, so they are taken in their own
+// branch-free passes, which vectorise, around the serial envelope pass.
 template <int nombreCanaux, bool avecFiltre>
 void Compresseur::traiterEchantillons(float* const* canaux, int numSamples, const Bloc& bloc)
 {
-    const double a = bloc.attaque;
-    const double r = bloc.relache;
-
-    for (int n = 0; n < numSamples; ++n)
+    for (int debut = 0; debut < numSamples; debut += tailleTranche)
     {
+        const int n = std::min(tailleTranche, numSamples - debut);
+        float* const tranche[2] = { canaux[0] + debut, canaux[nombreCanaux - 1] + debut };
+        Tranche t;
+        detecter<nombreCanaux, avecFiltre>(tranche, n, bloc.filtre, t.detecte);
+        niveauxDb(t.detecte, n, t.niveau);
         if (lissageActif)
-            avancerLissage();
+            suivreEnveloppes<true>(t, n, bloc);
+        else
+        {
+            reductionsCibles(t, n);
+            suivreEnveloppes<false>(t, n, bloc);
+        }
+        if (bloc.sortie)
+            appliquerGains<nombreCanaux>(tranche, n, t);
+    }
+}
 
-        double detecte = 0.0;
+template <int nombreCanaux, bool avecFiltre>
+void Compresseur::detecter(const float* const* canaux, int n, const Filtre* filtre, double* detecte)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        double plusFort = 0.0;
         for (int c = 0; c < nombreCanaux; ++c)
         {
-            double x = canaux[c][n];
+            double x = canaux[c][i];
             if constexpr (avecFiltre)
             {
-                const Filtre& f = *bloc.filtre;
                 const double e = x - ic2[c];
-                const double bande = f.a1 * ic1[c] + f.a2 * e;
-                const double bas = ic2[c] + f.a2 * ic1[c] + f.a3 * e;
+                const double bande = filtre->a1 * ic1[c] + filtre->a2 * e;
+                const double bas = ic2[c] + filtre->a2 * ic1[c] + filtre->a3 * e;
                 ic1[c] = 2.0 * bande - ic1[c];
                 ic2[c] = 2.0 * bas - ic2[c];
-                x = x - f.k * bande - bas;
+                x = x - filtre->k * bande - bas;
             }
             const double amplitude = std::fabs(x);
-            if (amplitude > detecte) // a NaN never wins this comparison
-                detecte = amplitude;
+            if (amplitude > plusFort) // a NaN never wins this comparison
+                plusFort = amplitude;
         }
+        detecte[i] = plusFort;
+    }
+}
 
-        double g = 0.0;
-        if (detecte > seuilDetection)
+// Levels in dB. Only those of samples above the detection threshold are used,
+// so quieter ones (zero included) may hold any value.
+QUILLORA_CLONES_AVX2 void Compresseur::niveauxDb(const double* detecte, int n, double* niveau)
+{
+    for (int i = 0; i < n; ++i)
+        niveau[i] = vectoriel::logarithme(detecte[i]) * dbParNeper;
+}
+
+// Target reductions of a slice in one vectorisable pass, while no glide runs.
+void Compresseur::reductionsCibles(Tranche& t, int n) const
+{
+    const Courbe c = courant;
+    for (int i = 0; i < n; ++i)
+    {
+        const double g = reductionCible(t.niveau[i] - c.threshold, c.slope, c.knee);
+        t.reduction[i] = t.detecte[i] > seuilDetection ? g : 0.0;
+    }
+}
+
+// The serial part: glide (while it runs, the curve moves every sample, so the
+// gain computer runs here too), envelopes and attack smoothing. Leaves in the
+// slice the exponent of each sample's compressed gain and its mix. The
+// envelope updates are written as maxima, which equal the documented branches
+// and keep unpredictable jumps out of the loop.
+template <bool glisse>
+void Compresseur::suivreEnveloppes(Tranche& t, int n, const Bloc& bloc)
+{
+    const double a = bloc.attaque;
+    const double r = bloc.relache;
+    const double pasDescente = 1.0 - coefAutoDescente;
+    const double pasMontee = 1.0 - coefAutoMontee;
+
+    for (int i = 0; i < n; ++i)
+    {
+        double g;
+        if constexpr (glisse)
         {
-            const double niveau = std::log(detecte) * dbParNeper;
-            g = reductionCible(niveau - courant.threshold, courant.slope, courant.knee);
+            if (lissageActif)
+                avancerLissage();
+            g = t.detecte[i] > seuilDetection
+                    ? reductionCible(t.niveau[i] - courant.threshold, courant.slope, courant.knee)
+                    : 0.0;
         }
+        else
+            g = t.reduction[i];
 
-        crete = g >= crete ? g : g + r * (crete - g);
+        crete = std::max(g, g + r * (crete - g));
 
         double enveloppe = crete;
         if (bloc.relacheAuto)
         {
-            if (crete <= soutien)
-                soutien += (crete - soutien) * (1.0 - coefAutoDescente);
-            else if (g > 0.0)
-                soutien += (crete - soutien) * (1.0 - coefAutoMontee);
+            // The sustained level sinks while the peak is below it, rises only while compressing.
+            const double pas = crete <= soutien ? pasDescente : (g > 0.0 ? pasMontee : 0.0);
+            soutien += (crete - soutien) * pas;
             const double plancher = std::max(g, soutien);
-            relacheAuto = relacheAuto > plancher ? plancher + r * (relacheAuto - plancher) : plancher;
+            relacheAuto = std::max(plancher, plancher + r * (relacheAuto - plancher));
             enveloppe = relacheAuto;
         }
 
         reductionLissee += (enveloppe - reductionLissee) * (1.0 - a);
 
-        if (bloc.sortie)
-        {
-            const double gain = (1.0 - courant.mix)
-                                + courant.mix * std::exp((courant.makeUp - reductionLissee) * neperParDb);
-            for (int c = 0; c < nombreCanaux; ++c)
-                canaux[c][n] = static_cast<float>(static_cast<double>(canaux[c][n]) * gain);
-        }
+        t.exposant[i] = (courant.makeUp - reductionLissee) * neperParDb;
+        t.melange[i] = courant.mix;
+    }
+}
+
+// Make-up acts on the compressed share only. Exponents stay within
+// [-120, 20] dB in nepers, well inside the exponential's range.
+template <int nombreCanaux>
+QUILLORA_CLONES_AVX2 void Compresseur::appliquerGains(float* const* canaux, int n, const Tranche& t)
+{
+    double gain[tailleTranche];
+    for (int i = 0; i < n; ++i)
+        gain[i] = (1.0 - t.melange[i]) + t.melange[i] * vectoriel::exponentielle(t.exposant[i]);
+    for (int c = 0; c < nombreCanaux; ++c)
+    {
+        float* const canal = canaux[c];
+        for (int i = 0; i < n; ++i)
+            canal[i] = static_cast<float>(static_cast<double>(canal[i]) * gain[i]);
     }
 }
 

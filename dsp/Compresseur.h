@@ -46,14 +46,43 @@ public:
     };
 
     static Choix choisir(const Reglages& reglages);
-    static double reductionCible(double over, double slope, double knee);
+    // The soft-knee gain computer: target reduction in dB for an overshoot in
+    // dB. Written with selects rather than branches so that slices vectorise.
+    static double reductionCible(double over, double slope, double knee)
+    {
+        constexpr double reductionMax = 120.0;
+        const double t = over + knee * 0.5;
+        const double genou = slope * t * t / (2.0 * knee);
+        const double g = 2.0 * over >= knee ? slope * over : genou;
+        const double g0 = 2.0 * over <= -knee ? 0.0 : g;
+        return g0 < reductionMax ? g0 : reductionMax;
+    }
     static double remapper(double s, const Courbe& ancienne, const Courbe& nouvelle);
 
 private:
     struct Bloc;
 
+    // Per-sample values of one slice of a block.
+    static constexpr int tailleTranche = 64;
+    struct Tranche
+    {
+        double detecte[tailleTranche];
+        double niveau[tailleTranche];
+        double reduction[tailleTranche];
+        double exposant[tailleTranche];
+        double melange[tailleTranche];
+    };
+
     template <int nombreCanaux, bool avecFiltre>
     void traiterEchantillons(float* const* canaux, int numSamples, const Bloc& bloc);
+    template <int nombreCanaux, bool avecFiltre>
+    void detecter(const float* const* canaux, int n, const Filtre* filtre, double* detecte);
+    static void niveauxDb(const double* detecte, int n, double* niveau);
+    void reductionsCibles(Tranche& t, int n) const;
+    template <bool glisse>
+    void suivreEnveloppes(Tranche& t, int n, const Bloc& bloc);
+    template <int nombreCanaux>
+    static void appliquerGains(float* const* canaux, int n, const Tranche& t);
     void avancerLissage();
     void nettoyerFinDeBloc();
 
