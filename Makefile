@@ -31,8 +31,9 @@ install: build
 demo: install
 	@mkdir -p $(DEMO_DIR)
 	@$(QUILLORA) demo-mix $(DEMO_DIR)/demo-in.wav
-	@$(QUILLORA) render --plugin $(VST3_DIR)/Quillora.vst3 $(DEMO_DIR)/demo-in.wav $(DEMO_DIR)/demo-out.wav
-	@echo "demo: $(DEMO_DIR)/demo-in.wav -> $(DEMO_DIR)/demo-out.wav"
+	@$(QUILLORA) render --plugin $(VST3_DIR)/Quillora.vst3 $(DEMO_DIR)/demo-in.wav $(DEMO_DIR)/demo-out.wav \
+		--plot $(DEMO_DIR)/demo-gain.png
+	@echo "demo: $(DEMO_DIR)/demo-in.wav -> $(DEMO_DIR)/demo-out.wav, picture $(DEMO_DIR)/demo-gain.png"
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -101,6 +102,7 @@ void Compresseur::prepare(double sampleRate)
         f.a3 = g * f.a2;
     }
 
+    choixConnu.reset();
     premierBloc = true;
     pret = true;
     lissageActif = false;
@@ -142,6 +144,18 @@ Compresseur::Choix Compresseur::choisir(const Reglages& r)
     return choix;
 }
 
+// Settings rarely change between blocks: the snapping, with its logarithms,
+// runs again only when one of the seven values differs bit for bit.
+const Compresseur::Choix& Compresseur::choixPour(const Reglages& reglages)
+{
+    if (! choixConnu || std::memcmp(&reglages, &reglagesConnus, sizeof(Reglages)) != 0)
+    {
+        reglagesConnus = reglages;
+        choixConnu = choisir(reglages);
+    }
+    return *choixConnu;
+}
+
 double Compresseur::remapper(double s, const Courbe& ancienne, const Courbe& nouvelle)
 {
     if (! (s > 0.0))
@@ -161,7 +175,7 @@ void Compresseur::process(float* const* channels, int numChannels, int numSample
         if (channels[c] == nullptr)
             return;
 
-    const Choix choix = choisir(reglages);
+    const Choix& choix = choixPour(reglages);
 
     if (premierBloc)
     {

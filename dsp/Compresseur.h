@@ -3,6 +3,7 @@
 #include "dsp/Reglages.h"
 
 #include <atomic>
+#include <optional>
 
 // Feed-forward, stereo-linked, soft-knee compressor working on the gain
 // reduction in decibels. No threads, locks or allocation: `prepare` computes
@@ -83,6 +84,7 @@ private:
     void suivreEnveloppes(Tranche& t, int n, const Bloc& bloc);
     template <int nombreCanaux>
     static void appliquerGains(float* const* canaux, int n, const Tranche& t);
+    const Choix& choixPour(const Reglages& reglages);
     void avancerLissage();
     void nettoyerFinDeBloc();
 
@@ -106,4 +108,6 @@ private:
     double ic1[2] {};
     double ic2[2] {};
     std::atomic<float> reductionPubliee { 0.0f };
+    Reglages reglagesConnus;
+    std::optional<Choix> choixConnu;
 };

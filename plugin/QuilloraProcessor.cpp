@@ -3,7 +3,12 @@
 #include "editor/QuilloraEditor.h"
 #include "plugin/Parametres.h"
 
-#include <cmath>
+#include <optional>
+
+#if JUCE_INTEL
+#include <xmmintrin.h>
+#endif
+
 
 namespace
 {
@@ -11,13 +16,37 @@ constexpr const char* nomPlugin = "Quillora";
 constexpr float seuilSignal = 0.001f; // -60 dBFS: quieter blocks count as silence
 
 // Rounds a raw choice value to its index (ties to even) within 0..dernier.
+// Adding and removing 1.5 * 2^52 rounds in the default mode, nearest-even,
+// without the floating-point environment work of std::nearbyint.
 int indexChoix(float brute, int dernier)
 {
-    const float arrondi = std::nearbyint(brute);
-    if (arrondi > static_cast<float>(dernier))
+    constexpr double decalageArrondi = 6755399441055744.0;
+    const double arrondi = (static_cast<double>(brute) + decalageArrondi) - decalageArrondi;
+    if (arrondi > dernier)
         return dernier;
-    return arrondi >= 0.0f ? static_cast<int>(arrondi) : 0;
+    return arrondi >= 0.0 ? static_cast<int>(arrondi) : 0;
 }
+
+// juce::ScopedNoDenormals rewrites the floating-point control register on
+// entry and exit, which costs more than the rest of a short block's
+// bookkeeping. When the host's thread already flushes denormals the mode is
+// left alone; otherwise JUCE's scope sets and restores it.
+class SansDenormaux
+{
+public:
+    SansDenormaux()
+    {
+#if JUCE_INTEL
+        constexpr unsigned flushToZeroEtDenormauxNuls = 0x8040;
+        if ((_mm_getcsr() & flushToZeroEtDenormauxNuls) == flushToZeroEtDenormauxNuls)
+            return;
+#endif
+        portee.emplace();
+    }
+
+private:
+    std::optional<juce::ScopedNoDenormals> portee;
+};
 
 template <std::size_t n>
 float valeurChoix(float brute, const std::array<float, n>& table)
@@ -86,7 +115,7 @@ void QuilloraProcessor::publierCreteEntree(const juce::AudioBuffer<float>& buffe
 
 void QuilloraProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals sansDenormaux;
+    const SansDenormaux sansDenormaux;
 
     const int numSamples = buffer.getNumSamples();
     const int canaux = juce::jlimit(1, 2, getTotalNumInputChannels());

@@ -5,7 +5,6 @@
 
 namespace
 {
-constexpr double lengthSeconds = 20.0;
 constexpr double tempo = 120.0;
 constexpr double twoPi = 6.283185307179586;
 
@@ -90,9 +89,9 @@ struct Voices
 };
 } // namespace
 
-juce::AudioBuffer<float> makeDemoMix(double sampleRate)
+juce::AudioBuffer<float> makeDemoMix(double sampleRate, double seconds)
 {
-    const int length = static_cast<int>(lengthSeconds * sampleRate);
+    const int length = static_cast<int>(seconds * sampleRate);
     juce::AudioBuffer<float> mix(2, length);
     Voices voices;
 

@@ -2,6 +2,6 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-// A deterministic 20-second stereo mix of drums, bass and pad, synthesised so
-// that the demo needs no recording.
-juce::AudioBuffer<float> makeDemoMix(double sampleRate);
+// A deterministic stereo mix of drums, bass and pad, synthesised so that the
+// demo needs no recording.
+juce::AudioBuffer<float> makeDemoMix(double sampleRate, double seconds);

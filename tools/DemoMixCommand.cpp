@@ -5,17 +5,23 @@
 namespace
 {
 constexpr double demoSampleRate = 48000.0;
+constexpr double defaultSeconds = 20.0;
+constexpr double longestSeconds = 3600.0;
 }
 
 int runDemoMix(CommandLine& arguments)
 {
     juce::String error;
+    const auto secondsText = arguments.takeValue("--seconds", error);
+    const double seconds = secondsText ? secondsText->getDoubleValue() : defaultSeconds;
+    if (secondsText && ! (seconds > 0.0 && seconds <= longestSeconds))
+        return fail("--seconds needs a duration above 0 and up to " + juce::String(longestSeconds), exitUsage);
     const auto files = arguments.positional(error);
     if (error.isNotEmpty() || files.size() != 1)
         return fail(error.isNotEmpty() ? error : "demo-mix needs OUT.wav", exitUsage);
 
     const auto output = juce::File::getCurrentWorkingDirectory().getChildFile(files[0]);
-    if (! writeWav(output, makeDemoMix(demoSampleRate), demoSampleRate, error))
+    if (! writeWav(output, makeDemoMix(demoSampleRate, seconds), demoSampleRate, error))
         return fail(error);
     return exitOk;
 }

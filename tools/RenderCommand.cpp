@@ -1,4 +1,6 @@
 #include "tools/Commands.h"
+#include "tools/GainPlot.h"
+#include "tools/Metering.h"
 #include "tools/PluginLoader.h"
 #include "tools/Renderer.h"
 #include "tools/WavFiles.h"
@@ -17,7 +19,8 @@ struct RenderRequest
     int blockSize = defaultBlockSize;
     std::vector<juce::String> settings;
     std::vector<juce::String> automation;
-    std::optional<juce::String> stateIn, stateOut;
+    std::optional<juce::String> stateIn, stateOut, meterCsv, plotPng;
+    bool reportCpu = false;
 };
 
 std::optional<RenderRequest> parseRequest(CommandLine& arguments, juce::String& error)
@@ -28,6 +31,9 @@ std::optional<RenderRequest> parseRequest(CommandLine& arguments, juce::String& 
     request.automation = arguments.takeValues("--at", error);
     request.stateIn = arguments.takeValue("--state-in", error);
     request.stateOut = arguments.takeValue("--state-out", error);
+    request.meterCsv = arguments.takeValue("--meter", error);
+    request.plotPng = arguments.takeValue("--plot", error);
+    request.reportCpu = arguments.takeFlag("--cpu");
     const auto files = arguments.positional(error);
     if (error.isNotEmpty())
         return std::nullopt;
@@ -63,6 +69,24 @@ std::optional<TimedSetting> parseTimedSetting(juce::AudioProcessor& plugin, cons
     if (! setting)
         return std::nullopt;
     return TimedSetting { sample.getLargeIntValue(), *setting };
+}
+
+juce::File cwdFile(const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile(path); }
+
+bool writeText(const juce::File& file, const juce::String& text, juce::String& error)
+{
+    if (file.replaceWithText(text))
+        return true;
+    error = "cannot write " + file.getFullPathName();
+    return false;
+}
+
+void printCpu(double cpuSeconds, double audioSeconds)
+{
+    const double msPerSecond = cpuSeconds * 1000.0 / audioSeconds;
+    std::cout << "cpu: " << juce::String(cpuSeconds * 1000.0, 2) << " ms inside the plug-in for " << juce::String(audioSeconds, 1)
+              << " s of audio (" << juce::String(msPerSecond, 3) << " ms per second, "
+              << (cpuSeconds > 0.0 ? juce::roundToInt(audioSeconds / cpuSeconds) : 0) << "x realtime)" << std::endl;
 }
 
 void drawProgress(double fraction)
@@ -122,11 +146,36 @@ int runRender(CommandLine& arguments, const juce::String& pluginPath)
     if (isatty(STDERR_FILENO))
         options.progress = drawProgress;
 
-    renderInPlace(*plugin, audio->samples, options);
+    std::vector<BlockMeter> meters;
+    meters.reserve(static_cast<size_t>(audio->samples.getNumSamples() / request->blockSize + 1));
+    const int channels = audio->samples.getNumChannels();
+    const double sampleRate = audio->sampleRate;
+    options.onBlock = [&](const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, juce::int64 start) {
+        meters.push_back(measureBlock(in, out, channels, static_cast<double>(start) / sampleRate));
+    };
+
+    const auto statistics = renderInPlace(*plugin, audio->samples, options);
     plugin->releaseResources();
 
     if (! writeWav(request->output, audio->samples, audio->sampleRate, error))
         return fail(error);
+
+    const double seconds = audio->samples.getNumSamples() / sampleRate;
+    const auto summary = summarise(meters);
+    std::cout << request->output.getFileName() << ": " << juce::String(seconds, 1) << " s, gain reduction peak "
+              << juce::String(summary.peakReductionDb, 1) << " dB, average " << juce::String(summary.averageReductionDb, 1)
+              << " dB" << std::endl;
+    if (request->reportCpu)
+        printCpu(statistics.processingCpuSeconds, seconds);
+
+    if (request->meterCsv && ! writeText(cwdFile(*request->meterCsv), metersAsCsv(meters), error))
+        return fail(error);
+    if (request->plotPng)
+    {
+        const auto title = request->input.getFileName() + " through " + plugin->getName();
+        if (! writePng(cwdFile(*request->plotPng), drawGainPlot(meters, title), error))
+            return fail(error);
+    }
 
     if (request->stateOut)
     {

@@ -1,6 +1,7 @@
 #include "tools/Renderer.h"
 
 #include <algorithm>
+#include <ctime>
 
 bool preparePlugin(juce::AudioPluginInstance& plugin, int channels, double sampleRate, int blockSize, juce::String& error)
 {
@@ -18,8 +19,19 @@ bool preparePlugin(juce::AudioPluginInstance& plugin, int channels, double sampl
     return true;
 }
 
-void renderInPlace(juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, const RenderOptions& options)
+namespace
 {
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+} // namespace
+
+RenderStatistics renderInPlace(juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, const RenderOptions& options)
+{
+    RenderStatistics statistics;
     auto automation = options.automation;
     std::stable_sort(automation.begin(), automation.end(),
                      [](const TimedSetting& a, const TimedSetting& b) { return a.sample < b.sample; });
@@ -29,6 +41,9 @@ void renderInPlace(juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& 
     const int channels = std::max({ audio.getNumChannels(), plugin.getTotalNumInputChannels(),
                                     plugin.getTotalNumOutputChannels() });
     juce::AudioBuffer<float> block(channels, options.blockSize);
+    juce::AudioBuffer<float> input;
+    if (options.onBlock)
+        input.setSize(channels, options.blockSize);
     juce::MidiBuffer midi;
 
     for (int start = 0; start < total; start += options.blockSize)
@@ -42,8 +57,19 @@ void renderInPlace(juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& 
         for (int c = 0; c < audio.getNumChannels(); ++c)
             block.copyFrom(c, 0, audio, c, start, length);
 
+        if (options.onBlock)
+        {
+            input.setSize(channels, length, false, false, true);
+            input.makeCopyOf(block, true);
+        }
+
         midi.clear();
+        const double before = threadCpuSeconds();
         plugin.processBlock(block, midi);
+        statistics.processingCpuSeconds += threadCpuSeconds() - before;
+
+        if (options.onBlock)
+            options.onBlock(input, block, start);
 
         for (int c = 0; c < audio.getNumChannels(); ++c)
             audio.copyFrom(c, start, block, c, 0, length);
@@ -51,4 +77,5 @@ void renderInPlace(juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& 
         if (options.progress)
             options.progress(static_cast<double>(start + length) / total);
     }
+    return statistics;
 }

@@ -19,6 +19,13 @@ struct RenderOptions
     int blockSize = 512;
     std::vector<TimedSetting> automation;
     std::function<void(double fractionDone)> progress;
+    // Called after each block with its input, its output and its first sample.
+    std::function<void(const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, juce::int64 start)> onBlock;
+};
+
+struct RenderStatistics
+{
+    double processingCpuSeconds = 0.0; // CPU time of this thread inside the plug-in's processBlock
 };
 
 // Gives the plug-in a mono or stereo layout matching `channels` and prepares it.
@@ -26,4 +33,4 @@ bool preparePlugin(juce::AudioPluginInstance& plugin, int channels, double sampl
 
 // Runs `audio` through the prepared plug-in in place, block by block, as a
 // host's playback does.
-void renderInPlace(juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, const RenderOptions& options);
+RenderStatistics renderInPlace(juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, const RenderOptions& options);

@@ -17,7 +17,10 @@ commands:
       --at SAMPLE:ID=VALUE           set a parameter from the first block starting at or after SAMPLE
       --state-in FILE                load a saved plug-in state before rendering
       --state-out FILE               save the plug-in state after rendering
-  demo-mix OUT.wav                   write the built-in 20-second demo mix
+      --meter FILE.csv               per block: time, input and output peak (dBFS), gain change (dB)
+      --plot FILE.png                a picture of input level, output level and gain change
+      --cpu                          print the CPU time spent inside the plug-in's processing
+  demo-mix OUT.wav [--seconds S]     write the built-in demo mix (20 s unless told)
 
 --plugin PATH   a VST3 bundle, or lv2:URI for an installed LV2 plug-in
                 (default: the bundle beside this program, else ~/.vst3/Quillora.vst3)

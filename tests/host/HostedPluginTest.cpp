@@ -141,7 +141,9 @@ TEST(HostedPlugin, RenderAtMixZeroPassesAudioBitExact)
 
     auto audio = noiseBuffer(2, 10000, 11);
     const auto input = audio;
-    renderInPlace(*plugin, audio, RenderOptions { blockSize, {}, {} });
+    RenderOptions options;
+    options.blockSize = blockSize;
+    renderInPlace(*plugin, audio, options);
     for (int c = 0; c < 2; ++c)
         EXPECT_EQ(std::memcmp(audio.getReadPointer(c), input.getReadPointer(c), sizeof(float) * 10000), 0);
 }
@@ -160,7 +162,8 @@ TEST(HostedPlugin, RenderWithAutomationMatchesTheEngine)
         set(*plugin, "threshold=-25");
         set(*plugin, "scHpf=90 Hz");
 
-        RenderOptions options { blockSize, {}, {} };
+        RenderOptions options;
+        options.blockSize = blockSize;
         const auto at = [&](juce::int64 sample, const char* assignment) {
             auto setting = parseParameterSetting(*plugin, assignment, error);
             ASSERT_TRUE(setting.has_value()) << error;

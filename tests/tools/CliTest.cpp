@@ -3,6 +3,7 @@
 #include "tools/WavFiles.h"
 
 #include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <random>
 
@@ -169,6 +170,27 @@ TEST_F(CliTest, SavedStateRestoresTheSettings)
     const auto defaults = quillora({ "render", path("in.wav"), path("c.wav") });
     ASSERT_EQ(defaults.exitCode, 0) << defaults.output;
     EXPECT_FALSE(identical(read("a.wav"), read("c.wav")));
+}
+
+TEST_F(CliTest, MeterPlotAndCpuDescribeTheRender)
+{
+    writeNoise("in.wav", 2, 48000);
+    const auto run = quillora({ "render", path("in.wav"), path("out.wav"), "--block", "1000", "--set", "threshold=-20",
+                                "--meter", path("meter.csv"), "--plot", path("gain.png"), "--cpu" });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(run.output.contains("gain reduction peak")) << run.output;
+    EXPECT_TRUE(run.output.contains("ms inside the plug-in for 1.0 s of audio")) << run.output;
+
+    juce::StringArray rows;
+    rows.addLines(dir().getChildFile("meter.csv").loadFileAsString().trimEnd());
+    ASSERT_EQ(rows.size(), 1 + 48);
+    EXPECT_EQ(rows[0], "time_s,input_peak_dbfs,output_peak_dbfs,gain_change_db");
+    EXPECT_TRUE(rows[2].startsWith("0.020833,"));
+    EXPECT_LT(juce::StringArray::fromTokens(rows[48], ",", "")[3].getDoubleValue(), -3.0); // compressing by then
+
+    const auto image = juce::ImageFileFormat::loadFrom(dir().getChildFile("gain.png"));
+    EXPECT_TRUE(image.isValid());
+    EXPECT_GT(image.getWidth(), 800);
 }
 
 struct FailureCase
