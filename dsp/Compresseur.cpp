@@ -324,7 +324,7 @@ QUILLORA_CLONES_AVX2 void Compresseur::niveauxDb(const double* detecte, int n, d
 }
 
 // Target reductions of a slice in one vectorisable pass, while no glide runs.
-void Compresseur::reductionsCibles(Tranche& t, int n) const
+QUILLORA_CLONES_AVX2 void Compresseur::reductionsCibles(Tranche& t, int n) const
 {
     const Courbe c = courant;
     for (int i = 0; i < n; ++i)

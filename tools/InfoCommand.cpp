@@ -103,14 +103,28 @@ void printTable(const juce::var& info)
         out << " " << property.name.toString() << "=" << yesNo(property.value);
     out << "\n  programs      " << info["programs"].size() << "\n\n";
 
-    out << juce::String("#").paddedRight(' ', 4) << juce::String("id").paddedRight(' ', 12)
-        << juce::String("name").paddedRight(' ', 12) << juce::String("value").paddedRight(' ', 10)
-        << juce::String("default").paddedRight(' ', 10) << juce::String("label").paddedRight(' ', 7) << "steps\n";
-    for (const auto& parameter : *info["parameters"].getArray())
-        out << parameter["index"].toString().paddedRight(' ', 4) << parameter["id"].toString().paddedRight(' ', 12)
-            << parameter["name"].toString().paddedRight(' ', 12) << parameter["value"].toString().paddedRight(' ', 10)
-            << parameter["default"].toString().paddedRight(' ', 10) << parameter["label"].toString().paddedRight(' ', 7)
-            << parameter["steps"].toString() << "\n";
+    const auto& parameters = *info["parameters"].getArray();
+    const std::vector<std::pair<const char*, const char*>> columns { { "#", "index" },   { "id", "id" },
+                                                                     { "name", "name" }, { "value", "value" },
+                                                                     { "default", "default" }, { "label", "label" },
+                                                                     { "steps", "steps" } };
+    std::vector<int> widths;
+    for (const auto& [title, key] : columns)
+    {
+        int widest = juce::String(title).length();
+        for (const auto& parameter : parameters)
+            widest = std::max(widest, parameter[key].toString().length());
+        widths.push_back(widest + 2);
+    }
+    for (size_t i = 0; i < columns.size(); ++i)
+        out << juce::String(columns[i].first).paddedRight(' ', widths[i]);
+    out << "\n";
+    for (const auto& parameter : parameters)
+    {
+        for (size_t i = 0; i < columns.size(); ++i)
+            out << parameter[columns[i].second].toString().paddedRight(' ', widths[i]);
+        out << "\n";
+    }
 }
 } // namespace
 

@@ -93,7 +93,8 @@ juce::AudioProcessorParameter* findParameter(juce::AudioProcessor& plugin, const
         const auto hostId = withId != nullptr ? withId->getParameterID() : juce::String();
         // The host sees a hash of the string ID, which is case-sensitive; a
         // case-insensitive ID such as "makeup" or "SCHPF" still meets the name.
-        if (hostId.equalsIgnoreCase(wanted) || hostId == hashed
+        // LV2 hosting shows a port symbol as "sym:threshold"; the symbol alone also names it.
+        if (hostId.equalsIgnoreCase(wanted) || hostId == hashed || hostId.fromFirstOccurrenceOf(":", false, false) == wanted
             || lettersAndDigits(parameter->getName(1024)) == lettersAndDigits(wanted))
             return parameter;
     }

@@ -25,7 +25,7 @@ struct RenderOptions
 
 struct RenderStatistics
 {
-    double processingCpuSeconds = 0.0; // CPU time of this thread inside the plug-in's processBlock
+    double processingCpuSeconds = 0.0; // CPU time spent inside the plug-in's processBlock
 };
 
 // Gives the plug-in a mono or stereo layout matching `channels` and prepares it.
