@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -109,6 +110,29 @@ TEST(BlockProcessing, ExtraBufferChannelsAreCleared)
     EXPECT_GT(buffer.getMagnitude(1, 0, 128), 0.0f);
     EXPECT_EQ(buffer.getMagnitude(2, 0, 128), 0.0f);
     EXPECT_EQ(buffer.getMagnitude(3, 0, 128), 0.0f);
+}
+
+// Denormal input reads as zero inside the call, and the caller's floating-point
+// mode is what it was afterwards, whether or not it already flushed denormals.
+TEST(BlockProcessing, RunsWithDenormalsFlushedAndRestoresTheCallersMode)
+{
+    constexpr unsigned flushToZeroAndDenormalsAreZero = 0x8040;
+    QuilloraProcessor processor;
+    processor.prepareToPlay(rate, 64);
+    setParameter(processor, "makeUp", 1.0f);
+    const auto callerMode = _mm_getcsr();
+    for (const unsigned mode : { callerMode & ~flushToZeroAndDenormalsAreZero, callerMode | flushToZeroAndDenormalsAreZero })
+    {
+        _mm_setcsr(mode);
+        juce::AudioBuffer<float> buffer(2, 64);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill(buffer.getWritePointer(c), 1e-40f, 64);
+        process(processor, buffer);
+        const auto after = _mm_getcsr();
+        _mm_setcsr(callerMode);
+        EXPECT_EQ(after, mode);
+        EXPECT_EQ(buffer.getMagnitude(0, 0, 64), 0.0f);
+    }
 }
 
 struct SignalCase
