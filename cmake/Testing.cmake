@@ -3,10 +3,17 @@ enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Every test executable gets ports of its own for the link, and its cases that
+# open them run one at a time.
+set(QUILLORA_TEST_PORT 47900 CACHE INTERNAL "")
+
 # quillora_add_test(NAME SOURCES ... [JUCE] [LIBRARIES ...])
 # JUCE tests run inside a JUCE runtime (message manager) and link the shared code.
 function(quillora_add_test name)
     cmake_parse_arguments(ARG "JUCE" "" "SOURCES;LIBRARIES" ${ARGN})
+    set(port ${QUILLORA_TEST_PORT})
+    math(EXPR next "${QUILLORA_TEST_PORT} + 10")
+    set(QUILLORA_TEST_PORT ${next} CACHE INTERNAL "")
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest)
@@ -21,5 +28,8 @@ function(quillora_add_test name)
         NO_PRETTY_VALUES
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 300)
+        PROPERTIES
+            TIMEOUT 300
+            ENVIRONMENT "ORVELLE_PORT_ESSAI=${port}"
+            RESOURCE_LOCK "ports-${name}")
 endfunction()

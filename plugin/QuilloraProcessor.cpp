@@ -2,7 +2,9 @@
 
 #include "editor/QuilloraEditor.h"
 #include "plugin/Parametres.h"
+#include "reseau/Messages.h"
 
+#include <cmath>
 #include <optional>
 
 #if JUCE_INTEL
@@ -14,6 +16,11 @@ namespace
 {
 constexpr const char* nomPlugin = "Quillora";
 constexpr float seuilSignal = 0.001f; // -60 dBFS: quieter blocks count as silence
+constexpr int arretFilReductionMs = 2000;
+constexpr int periodeMesuresMs = 300;
+constexpr double silenceApresMs = 1000.0; // meters stop this long after the last audible block
+constexpr float entreeMinDb = -150.0f;
+constexpr int longueurNom = 40;
 
 // Rounds a raw choice value to its index (ties to even) within 0..dernier.
 // Adding and removing 1.5 * 2^52 rounds in the default mode, nearest-even,
@@ -63,9 +70,19 @@ QuilloraProcessor::QuilloraProcessor()
 {
     for (const auto* id : parametres::ids)
         valeursBrutes.push_back(arbreParametres.getRawParameterValue(id));
+
+    filReduction = std::make_unique<FilReduction>(*this);
+    filReduction->startThread(juce::Thread::Priority::low);
+
+    membre.logiciel = juce::PluginHostType().getHostDescription();
+    membre.lireParametres = [this] { return lireParametres(); };
+    membre.reglerValeur = [this](const juce::String& parametre, float valeur) { reglerValeur(parametre, valeur); };
+    membre.reglerBrut = [this](const juce::String& parametre, float brut) { reglerBrut(parametre, brut); };
+    membre.startThread(juce::Thread::Priority::low);
 }
 
-QuilloraProcessor::~QuilloraProcessor() = default;
+// The meter thread reads the engine and the member: it ends before either goes.
+QuilloraProcessor::~QuilloraProcessor() { filReduction->stopThread(arretFilReductionMs); }
 
 const juce::String QuilloraProcessor::getName() const { return nomPlugin; }
 
@@ -148,6 +165,78 @@ void QuilloraProcessor::setStateInformation(const void* data, int sizeInBytes)
     const auto xml = getXmlFromBinary(data, sizeInBytes);
     if (xml != nullptr && xml->hasTagName(arbreParametres.state.getType()))
         arbreParametres.replaceState(juce::ValueTree::fromXml(*xml));
+}
+
+void QuilloraProcessor::updateTrackProperties(const TrackProperties& properties)
+{
+    if (properties.name.isNotEmpty())
+        membre.definirPiste(properties.name);
+}
+
+juce::var QuilloraProcessor::lireParametres() const
+{
+    juce::Array<juce::var> etat;
+    for (auto* p : getParameters())
+    {
+        const auto* parametre = dynamic_cast<const juce::RangedAudioParameter*>(p);
+        if (parametre == nullptr)
+            continue;
+        const float valeur = parametre->getValue();
+        const auto& plage = parametre->getNormalisableRange();
+        auto texte = parametre->getCurrentValueAsText();
+        const auto label = parametre->getLabel();
+        if (label.isNotEmpty() && ! texte.endsWith(label))
+            texte << " " << label;
+        etat.add(orvelle::reseau::objet({ { "id", parametre->getParameterID() },
+                                          { "nom", parametre->getName(longueurNom) },
+                                          { "valeur", static_cast<double>(valeur) },
+                                          { "brut", static_cast<double>(plage.snapToLegalValue(plage.convertFrom0to1(juce::jlimit(0.0f, 1.0f, valeur)))) },
+                                          { "texte", texte },
+                                          { "pas", parametre->getNumSteps() } }));
+    }
+    return etat;
+}
+
+// One complete change gesture per setting, as a host expects from an edit.
+void QuilloraProcessor::reglerValeur(const juce::String& id, float valeur)
+{
+    auto* parametre = arbreParametres.getParameter(id);
+    if (parametre == nullptr)
+        return;
+    parametre->beginChangeGesture();
+    parametre->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, valeur));
+    parametre->endChangeGesture();
+}
+
+void QuilloraProcessor::reglerBrut(const juce::String& id, float brut)
+{
+    auto* parametre = arbreParametres.getParameter(id);
+    if (parametre == nullptr)
+        return;
+    const auto& plage = parametre->getNormalisableRange();
+    const float valeur = plage.convertTo0to1(plage.snapToLegalValue(juce::jlimit(plage.start, plage.end, brut)));
+    parametre->beginChangeGesture();
+    parametre->setValueNotifyingHost(valeur);
+    parametre->endChangeGesture();
+}
+
+QuilloraProcessor::FilReduction::FilReduction(QuilloraProcessor& p) : Thread("Quillora reduction"), processeur(&p) {}
+
+void QuilloraProcessor::FilReduction::run()
+{
+    while (! threadShouldExit())
+    {
+        wait(periodeMesuresMs);
+        const double maintenant = juce::Time::getMillisecondCounterHiRes();
+        // Taken on every pass, so each message reports the last period only.
+        const float pic = processeur->creteEntree.exchange(0.0f);
+        if (! processeur->membre.estRelie() || maintenant - processeur->dernierSignalMs.load() >= silenceApresMs)
+            continue;
+        const float entree = pic > 0.0f ? std::max(entreeMinDb, 20.0f * std::log10(pic)) : entreeMinDb;
+        processeur->membre.envoyer(orvelle::reseau::objet({ { "type", "mesures" },
+                                                            { "reduction", static_cast<double>(processeur->compresseur.getReductionDb()) },
+                                                            { "entree", static_cast<double>(entree) } }));
+    }
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QuilloraProcessor(); }

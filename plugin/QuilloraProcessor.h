@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Compresseur.h"
+#include "reseau/Membre.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -33,15 +34,35 @@ public:
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    void updateTrackProperties(const TrackProperties& properties) override;
+
+    // Every 300 ms, sends the gain reduction and the input peak to the leader
+    // while linked and while the input carried signal within the last second.
+    class FilReduction : public juce::Thread
+    {
+    public:
+        explicit FilReduction(QuilloraProcessor& processeur);
+        void run() override;
+
+    private:
+        QuilloraProcessor* processeur;
+    };
+
+    // The parameter state as the link describes it, in host order.
+    juce::var lireParametres() const;
+    void reglerValeur(const juce::String& parametre, float valeur);
+    void reglerBrut(const juce::String& parametre, float brut);
 
     // The settings of one block, mapped from the seven raw parameter values.
     Reglages lireReglages() const;
 
     juce::AudioProcessorValueTreeState arbreParametres;
     Compresseur compresseur;
+    orvelle::reseau::Membre membre { "Quillora", "plugin", "1.0.0" };
     std::atomic<double> dernierSignalMs { 0.0 };
     std::atomic<float> creteEntree { 0.0f };
     std::vector<std::atomic<float>*> valeursBrutes;
+    std::unique_ptr<FilReduction> filReduction;
 
 private:
     void publierCreteEntree(const juce::AudioBuffer<float>& buffer, int canaux);
