@@ -13,6 +13,8 @@ enum ExitStatus
 int runInfo(CommandLine& arguments, const juce::String& pluginPath);
 int runRender(CommandLine& arguments, const juce::String& pluginPath);
 int runDemoMix(CommandLine& arguments);
+int runPlay(CommandLine& arguments, const juce::String& pluginPath);
+int runLeader(CommandLine& arguments);
 
 // Prints "quillora: message" on stderr and returns the status.
 int fail(const juce::String& message, int status = exitFailure);

@@ -20,6 +20,16 @@ commands:
       --meter FILE.csv               per block: time, input and output peak (dBFS), gain change (dB)
       --plot FILE.png                a picture of input level, output level and gain change
       --cpu                          print the CPU time spent inside the plug-in's processing
+  play IN.wav [options]              play a file through the plug-in in real time, as a DAW does
+      --loop                         start again at the end of the file
+      --seconds S                    stop after S seconds
+      --block N                      block size in samples (default 512)
+      --track NAME                   the track name the host reports
+      --set ID=VALUE                 set a parameter before playing (repeatable)
+                                     every change the plug-in reports prints "param ID = TEXT"
+  leader [--port P] [--seconds S] [--json]
+                                     a leader of the local link: a live table of members; commands
+                                     on stdin: list, set N ID VALUE, setn N ID VALUE, quit
   demo-mix OUT.wav [--seconds S]     write the built-in demo mix (20 s unless told)
 
 --plugin PATH   a VST3 bundle, or lv2:URI for an installed LV2 plug-in
@@ -60,6 +70,10 @@ int main(int argc, char* argv[])
         return runRender(commandLine, pluginPath);
     if (command == "demo-mix")
         return runDemoMix(commandLine);
+    if (command == "play")
+        return runPlay(commandLine, pluginPath);
+    if (command == "leader")
+        return runLeader(commandLine);
 
     std::cerr << usage;
     return fail("unknown command " + command, exitUsage);

@@ -1,5 +1,6 @@
 // The `quillora` executable as a user runs it.
 #include "dsp/Compresseur.h"
+#include "tests/support/Processus.h"
 #include "tools/WavFiles.h"
 
 #include <gtest/gtest.h>
@@ -11,26 +12,11 @@ namespace
 {
 constexpr int timeoutMs = 60000;
 
-struct Run
-{
-    int exitCode = -1;
-    juce::String output; // stdout and stderr together
-};
-
-Run quillora(const juce::StringArray& arguments)
+ProcessRun quillora(const juce::StringArray& arguments)
 {
     juce::StringArray command { QUILLORA_CLI };
     command.addArray(arguments);
-    juce::ChildProcess process;
-    Run run;
-    if (! process.start(command))
-        return run;
-    run.output = process.readAllProcessOutput();
-    if (process.waitForProcessToFinish(timeoutMs))
-        run.exitCode = static_cast<int>(process.getExitCode());
-    else
-        process.kill();
-    return run;
+    return runProcess(command, timeoutMs);
 }
 
 class CliTest : public testing::Test

@@ -1,0 +1,212 @@
+// A leader console: the link's leader end on this machine, a live table of its
+// members, and commands on stdin to set their parameters.
+#include "tools/Commands.h"
+#include "tools/StopSignal.h"
+
+#include "reseau/Chef.h"
+#include "reseau/Membre.h"
+#include "reseau/Messages.h"
+
+#include <iostream>
+#include <thread>
+#include <unistd.h>
+
+using orvelle::reseau::Chef;
+using orvelle::reseau::InfoMembre;
+
+namespace
+{
+constexpr int messageSliceMs = 10;
+constexpr const char* loopback = "127.0.0.1";
+
+constexpr const char* help = "commands: list | set N ID VALUE | setn N ID VALUE | quit";
+
+juce::String meterText(const InfoMembre& info, const char* key, int decimals)
+{
+    const auto& m = info.dernierMessage;
+    if (orvelle::reseau::typeDe(m) != "mesures")
+        return "-";
+    return juce::String(static_cast<double>(m[key]), decimals);
+}
+
+double secondsSince(juce::uint32 ms) { return (juce::Time::getMillisecondCounter() - ms) / 1000.0; }
+
+class Console
+{
+public:
+    Console(Chef& c, bool asJson) : chef(c), json(asJson)
+    {
+        chef.surChangement = [this] { show(); };
+    }
+
+    void show() const
+    {
+        if (json)
+            std::cout << juce::JSON::toString(tableAsJson(), true) << std::endl;
+        else
+            printTable();
+    }
+
+    // One command line; false for "quit".
+    bool execute(const juce::String& line)
+    {
+        auto words = juce::StringArray::fromTokens(line.trim(), " \t", "\"");
+        words.removeEmptyStrings();
+        for (auto& w : words)
+            w = w.unquoted();
+        if (words.isEmpty())
+            return true;
+        const auto command = words[0];
+        if (command == "quit")
+            return false;
+        if (command == "list" && words.size() == 1)
+            printTable();
+        else if ((command == "set" || command == "setn") && words.size() == 4)
+            regler(words[1], words[2], words[3], command == "set" ? "brut" : "valeur");
+        else
+            std::cerr << "quillora: cannot understand \"" << line.trim() << "\"; " << help << std::endl;
+        return true;
+    }
+
+private:
+    juce::var tableAsJson() const
+    {
+        juce::Array<juce::var> rows;
+        for (const auto& [client, info] : chef.lireMembres())
+        {
+            const bool hasMeters = orvelle::reseau::typeDe(info.dernierMessage) == "mesures";
+            rows.add(orvelle::reseau::objet({ { "numero", info.numero },
+                                              { "id", info.id },
+                                              { "plugin", info.plugin },
+                                              { "role", info.role },
+                                              { "piste", info.piste },
+                                              { "logiciel", info.logiciel },
+                                              { "reduction", hasMeters ? info.dernierMessage["reduction"] : juce::var() },
+                                              { "entree", hasMeters ? info.dernierMessage["entree"] : juce::var() },
+                                              { "vu", secondsSince(info.vuLe) } }));
+        }
+        return orvelle::reseau::objet({ { "membres", rows } });
+    }
+
+    void printTable() const
+    {
+        if (isatty(STDOUT_FILENO))
+            std::cout << "\x1b[H\x1b[2J"; // redraw in place
+        std::cout << juce::String("#").paddedRight(' ', 4) << juce::String("plugin").paddedRight(' ', 12)
+                  << juce::String("role").paddedRight(' ', 9) << juce::String("track").paddedRight(' ', 20)
+                  << juce::String("host").paddedRight(' ', 24) << juce::String("GR dB").paddedRight(' ', 8)
+                  << juce::String("in dBFS").paddedRight(' ', 9) << "seen" << "\n";
+        for (const auto& [client, info] : chef.lireMembres())
+            std::cout << juce::String(info.numero).paddedRight(' ', 4) << info.plugin.paddedRight(' ', 12)
+                      << info.role.paddedRight(' ', 9) << info.piste.paddedRight(' ', 20)
+                      << info.logiciel.substring(0, 22).paddedRight(' ', 24) << meterText(info, "reduction", 1).paddedRight(' ', 8)
+                      << meterText(info, "entree", 1).paddedRight(' ', 9) << juce::String(secondsSince(info.vuLe), 1) << " s\n";
+        if (chef.lireMembres().empty())
+            std::cout << "(no member yet)\n";
+        std::cout << std::flush;
+    }
+
+    void regler(const juce::String& numberText, const juce::String& id, const juce::String& valueText, const char* key)
+    {
+        const int number = numberText.containsOnly("0123456789") ? numberText.getIntValue() : 0;
+        for (const auto& [client, info] : chef.lireMembres())
+        {
+            if (info.numero != number)
+                continue;
+            if (! knowsParameter(info, id))
+            {
+                std::cerr << "quillora: member " << number << " has no parameter \"" << id << "\"" << std::endl;
+                return;
+            }
+            const auto utf8 = valueText.toStdString();
+            char* end = nullptr;
+            const double value = std::strtod(utf8.c_str(), &end);
+            if (end == utf8.c_str() || *end != '\0')
+            {
+                std::cerr << "quillora: \"" << valueText << "\" is not a number" << std::endl;
+                return;
+            }
+            client->sendMessage(orvelle::reseau::versBloc(
+                orvelle::reseau::objet({ { "type", "regler" }, { "parametre", id }, { key, value } })));
+            return;
+        }
+        std::cerr << "quillora: no member number " << numberText << std::endl;
+    }
+
+    static bool knowsParameter(const InfoMembre& info, const juce::String& id)
+    {
+        if (const auto* list = info.parametres.getArray())
+            for (const auto& d : *list)
+                if (d["id"].toString() == id)
+                    return true;
+        return false;
+    }
+
+    Chef& chef;
+    const bool json;
+};
+
+// Reads stdin on its own thread and hands each line to the message thread.
+class CommandReader
+{
+public:
+    explicit CommandReader(Console& c) : console(c)
+    {
+        thread = std::thread([this] { run(); });
+        thread.detach(); // a blocking read of stdin cannot be interrupted; it ends with the process
+    }
+
+    ~CommandReader() { *alive = false; }
+
+    bool quitRequested() const { return quit; }
+
+private:
+    void run()
+    {
+        std::string line;
+        auto token = alive;
+        while (std::getline(std::cin, line))
+        {
+            juce::MessageManager::callAsync([this, token, text = juce::String(juce::CharPointer_UTF8(line.c_str()))] {
+                if (*token && ! console.execute(text))
+                    quit = true;
+            });
+        }
+    }
+
+    Console& console;
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+    std::atomic<bool> quit { false };
+    std::thread thread;
+};
+} // namespace
+
+int runLeader(CommandLine& arguments)
+{
+    juce::String error;
+    const bool json = arguments.takeFlag("--json");
+    const auto portText = arguments.takeValue("--port", error);
+    const auto secondsText = arguments.takeValue("--seconds", error);
+    if (! arguments.positional(error).empty() || error.isNotEmpty())
+        return fail(error.isNotEmpty() ? error : "leader takes no file argument", exitUsage);
+    const int port = portText ? portText->getIntValue() : orvelle::reseau::portReseau();
+    if (portText && (! portText->containsOnly("0123456789") || port < 1 || port > 65535))
+        return fail("--port needs a port number from 1 to 65535", exitUsage);
+    const double seconds = secondsText ? secondsText->getDoubleValue() : 0.0;
+    if (secondsText && ! (seconds > 0.0))
+        return fail("--seconds needs a duration above 0", exitUsage);
+
+    Chef chef;
+    if (! chef.beginWaitingForSocket(port, loopback))
+        return fail("cannot listen on " + juce::String(loopback) + ":" + juce::String(port));
+    std::cerr << "quillora: leader on " << loopback << ":" << port << "; " << help << std::endl;
+
+    installStopSignals();
+    Console console(chef, json);
+    console.show();
+    auto reader = std::make_unique<CommandReader>(console);
+    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    while (! stopRequested() && ! reader->quitRequested() && (seconds <= 0.0 || juce::Time::getMillisecondCounterHiRes() < end))
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(messageSliceMs);
+    return exitOk;
+}

@@ -1,0 +1,193 @@
+// Plays a file through the plug-in in real time, as a DAW's transport does,
+// with the message loop running so that the plug-in's link and timers live.
+#include "tools/Commands.h"
+#include "tools/ParameterText.h"
+#include "tools/PluginLoader.h"
+#include "tools/Renderer.h"
+#include "tools/StopSignal.h"
+#include "tools/WavFiles.h"
+
+#include "plugin/Parametres.h"
+
+#include <iostream>
+#include <thread>
+
+namespace
+{
+constexpr int defaultBlockSize = 512;
+constexpr int messageSliceMs = 10;
+
+// The plug-in's own string ID when the host ID is JUCE's hash of one of
+// Quillora's IDs; the host ID otherwise.
+juce::String readableId(juce::AudioProcessorParameter& parameter)
+{
+    const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(&parameter);
+    const auto hostId = hosted != nullptr ? hosted->getParameterID() : juce::String(parameter.getParameterIndex());
+    for (const auto* id : parametres::ids)
+        if (juce::String(static_cast<juce::uint32>(juce::String(id).hashCode()) & 0x7fffffffu) == hostId)
+            return id;
+    return hostId;
+}
+
+// Prints each change the plug-in reports, on the host's message thread.
+class ChangePrinter : public juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit ChangePrinter(juce::AudioPluginInstance& p) : plugin(p)
+    {
+        for (auto* parameter : plugin.getParameters())
+            parameter->addListener(this);
+    }
+
+    ~ChangePrinter() override
+    {
+        for (auto* parameter : plugin.getParameters())
+            parameter->removeListener(this);
+    }
+
+    void parameterValueChanged(int index, float) override
+    {
+        juce::MessageManager::callAsync([this, index, token = std::weak_ptr<int>(alive)] {
+            if (token.expired())
+                return;
+            auto* parameter = plugin.getParameters()[index];
+            std::cout << "param " << readableId(*parameter) << " = " << parameter->getCurrentValueAsText() << std::endl;
+        });
+    }
+
+    void parameterGestureChanged(int, bool) override {}
+
+private:
+    juce::AudioPluginInstance& plugin;
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
+};
+
+// Feeds the file block by block at the file's rate on its own thread, as a
+// host's audio thread would.
+class Transport
+{
+public:
+    Transport(juce::AudioPluginInstance& p, const AudioFile& f, int block, bool loopFile, double seconds)
+        : plugin(p), file(f), blockSize(block), loop(loopFile), limitSeconds(seconds)
+    {
+        thread = std::thread([this] { run(); });
+    }
+
+    ~Transport()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    bool finished() const { return done; }
+
+private:
+    void run()
+    {
+        const int total = file.samples.getNumSamples();
+        const int channels = std::max({ file.samples.getNumChannels(), plugin.getTotalNumInputChannels(),
+                                        plugin.getTotalNumOutputChannels() });
+        juce::AudioBuffer<float> block(channels, blockSize);
+        juce::MidiBuffer midi;
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        juce::int64 played = 0;
+        int position = 0;
+
+        while (! stop)
+        {
+            if (position >= total)
+            {
+                if (! loop)
+                    break;
+                position = 0;
+            }
+            if (limitSeconds > 0.0 && static_cast<double>(played) / file.sampleRate >= limitSeconds)
+                break;
+
+            const int length = std::min(blockSize, total - position);
+            block.setSize(channels, length, false, false, true);
+            block.clear();
+            for (int c = 0; c < file.samples.getNumChannels(); ++c)
+                block.copyFrom(c, 0, file.samples, c, position, length);
+            plugin.processBlock(block, midi);
+            position += length;
+            played += length;
+
+            const double due = start + static_cast<double>(played) / file.sampleRate * 1000.0;
+            const double now = juce::Time::getMillisecondCounterHiRes();
+            if (due > now)
+                std::this_thread::sleep_for(std::chrono::microseconds(static_cast<juce::int64>((due - now) * 1000.0)));
+        }
+        done = true;
+    }
+
+    juce::AudioPluginInstance& plugin;
+    const AudioFile& file;
+    const int blockSize;
+    const bool loop;
+    const double limitSeconds;
+    std::atomic<bool> stop { false }, done { false };
+    std::thread thread;
+};
+} // namespace
+
+int runPlay(CommandLine& arguments, const juce::String& pluginPath)
+{
+    juce::String error;
+    const bool loop = arguments.takeFlag("--loop");
+    const auto secondsText = arguments.takeValue("--seconds", error);
+    const auto blockText = arguments.takeValue("--block", error);
+    const auto track = arguments.takeValue("--track", error);
+    const auto settings = arguments.takeValues("--set", error);
+    const auto files = arguments.positional(error);
+    if (error.isNotEmpty())
+        return fail(error, exitUsage);
+    if (files.size() != 1)
+        return fail("play needs IN.wav", exitUsage);
+    const double seconds = secondsText ? secondsText->getDoubleValue() : 0.0;
+    if (secondsText && ! (seconds > 0.0))
+        return fail("--seconds needs a duration above 0", exitUsage);
+    const int blockSize = blockText ? blockText->getIntValue() : defaultBlockSize;
+    if (blockText && (! blockText->containsOnly("0123456789") || blockSize < 1 || blockSize > 65536))
+        return fail("--block needs a whole number from 1 to 65536", exitUsage);
+
+    auto audio = readWav(juce::File::getCurrentWorkingDirectory().getChildFile(files[0]), error);
+    if (! audio)
+        return fail(error);
+    if (audio->samples.getNumSamples() == 0)
+        return fail("the file holds no audio");
+
+    PluginLoader loader;
+    auto plugin = loader.load(pluginPath, audio->sampleRate, blockSize, error);
+    if (plugin == nullptr)
+        return fail(error);
+    if (! preparePlugin(*plugin, audio->samples.getNumChannels(), audio->sampleRate, blockSize, error))
+        return fail(error);
+    for (const auto& text : settings)
+    {
+        const auto setting = parseParameterSetting(*plugin, text, error);
+        if (! setting)
+            return fail(error);
+        setting->parameter->setValue(setting->value);
+    }
+    if (track)
+    {
+        juce::AudioProcessor::TrackProperties properties;
+        properties.name = *track;
+        plugin->updateTrackProperties(properties);
+    }
+
+    installStopSignals();
+    {
+        ChangePrinter printer(*plugin);
+        Transport transport(*plugin, *audio, blockSize, loop, seconds);
+        while (! transport.finished() && ! stopRequested())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(messageSliceMs);
+    }
+    plugin->releaseResources();
+    plugin.reset();
+    // Deliver what the plug-in's teardown posted before the runtime goes.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(messageSliceMs);
+    std::cerr << (stopRequested() ? "quillora: stopped" : "quillora: end of playback") << std::endl;
+    return exitOk;
+}
