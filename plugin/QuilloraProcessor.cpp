@@ -1,6 +1,7 @@
 #include "plugin/QuilloraProcessor.h"
 
 #include "editor/QuilloraEditor.h"
+#include "autoreglage/Analyse.h"
 #include "plugin/Parametres.h"
 #include "reseau/Messages.h"
 
@@ -79,6 +80,10 @@ QuilloraProcessor::QuilloraProcessor()
     membre.reglerValeur = [this](const juce::String& parametre, float valeur) { reglerValeur(parametre, valeur); };
     membre.reglerBrut = [this](const juce::String& parametre, float brut) { reglerBrut(parametre, brut); };
     membre.startThread(juce::Thread::Priority::low);
+
+    autoReglage.setAnalyse([this](const juce::AudioBuffer<float>& audio, double sampleRate) {
+        return orvelle::autoreglage::analyser(audio, sampleRate, membre.lirePiste());
+    });
 }
 
 // The meter thread reads the engine and the member: it ends before either goes.
@@ -90,6 +95,7 @@ void QuilloraProcessor::prepareToPlay(double sampleRate, int)
 {
     compresseur.prepare(sampleRate);
     setLatencySamples(0);
+    autoReglage.preparer(sampleRate, getTotalNumInputChannels());
 }
 
 bool QuilloraProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
@@ -141,6 +147,9 @@ void QuilloraProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
 
     for (int c = canaux; c < buffer.getNumChannels(); ++c)
         buffer.clear(c, 0, numSamples);
+
+    // The recording is of the plug-in's input, before any processing.
+    autoReglage.capturer(buffer);
 
     publierCreteEntree(buffer, canauxPresents);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "autoreglage/Auto.h"
 #include "dsp/Compresseur.h"
 #include "reseau/Membre.h"
 
@@ -63,6 +64,7 @@ public:
     std::atomic<float> creteEntree { 0.0f };
     std::vector<std::atomic<float>*> valeursBrutes;
     std::unique_ptr<FilReduction> filReduction;
+    orvelle::autoreglage::Auto autoReglage;
 
 private:
     void publierCreteEntree(const juce::AudioBuffer<float>& buffer, int canaux);

@@ -73,13 +73,15 @@ void Membre::definirPiste(const juce::String& nom)
     envoyer(objet({ { "type", "piste" }, { "piste", nom } }));
 }
 
+juce::String Membre::lirePiste()
+{
+    const std::lock_guard<std::mutex> garde(verrou);
+    return piste;
+}
+
 juce::var Membre::bonjour()
 {
-    juce::String pisteActuelle;
-    {
-        const std::lock_guard<std::mutex> garde(verrou);
-        pisteActuelle = piste;
-    }
+    const auto pisteActuelle = lirePiste();
     return objet({ { "type", "bonjour" },
                    { "id", id },
                    { "plugin", plugin },

@@ -49,6 +49,9 @@ public:
 
     const juce::String& identite() const { return id; }
 
+    // A copy of the last track name the host reported, taken under the lock.
+    juce::String lirePiste();
+
     // Installed by the owner before the thread starts; an empty one does nothing.
     std::function<juce::var()> lireParametres;
     std::function<void(const juce::String& parametre, float valeur)> reglerValeur;

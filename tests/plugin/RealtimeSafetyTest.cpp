@@ -33,12 +33,15 @@ TEST(RealtimeTrap, CatchesAnAllocationAndALock)
     realtimeTrap::reset();
 }
 
-// The audio thread of a host: blocks of every size, in mono and stereo, while
-// the message thread moves every parameter and the host automates between blocks.
+// The audio thread of a host: blocks of every size while the Auto setting
+// listens, the message thread moves every parameter and the host automates
+// between blocks.
 TEST(RealtimeSafety, ProcessBlockNeverAllocatesOrLocks)
 {
     QuilloraProcessor processor;
     processor.prepareToPlay(rate, 512);
+    processor.autoReglage.cliquer(&processor.arbreParametres);
+    ASSERT_EQ(processor.autoReglage.getEtat(), orvelle::autoreglage::Auto::ecoute);
     realtimeTrap::reset();
 
     std::atomic<bool> running { true };
@@ -74,6 +77,7 @@ TEST(RealtimeSafety, ProcessBlockNeverAllocatesOrLocks)
     audio.join();
 
     EXPECT_EQ(realtimeTrap::violations(), 0) << "first: " << realtimeTrap::firstViolation();
+    EXPECT_EQ(processor.autoReglage.getEcrits(), processor.autoReglage.getLongueurCapture()); // it did record
 }
 
 TEST(RealtimeSafety, MonoBlocksNeverAllocateOrLock)

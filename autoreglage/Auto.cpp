@@ -1,0 +1,220 @@
+#include "autoreglage/Auto.h"
+
+#include <cmath>
+
+namespace orvelle::autoreglage
+{
+namespace
+{
+constexpr double secondesEnregistrees = 6.0;
+constexpr double secondesMinimum = 2.0;
+constexpr double attenteMaxMs = 25000.0;
+constexpr int periodeMs = 100;
+constexpr float seuilSilence = 0.001f;
+constexpr double ecartFrequence = 0.5;
+
+juce::String utf8(const char* texte) { return juce::String::fromUTF8(texte); }
+} // namespace
+
+Auto::~Auto()
+{
+    stopTimer();
+    if (travail.joinable())
+        travail.join();
+}
+
+void Auto::preparer(double sampleRate, int numInputChannels)
+{
+    const int canaux = juce::jlimit(1, 2, numInputChannels);
+    const std::lock_guard<std::mutex> garde(verrou);
+    const int longueur = static_cast<int>(std::ceil(sampleRate * secondesEnregistrees));
+    const bool autreFormat = canaux != capture.getNumChannels() || longueur != capture.getNumSamples();
+    if (std::fabs(sampleRate - frequence) <= ecartFrequence && ! autreFormat)
+        return;
+    enCapture = false;
+    if (autreFormat)
+        capture.setSize(canaux, longueur);
+    frequence = sampleRate;
+    ecrits = 0;
+}
+
+void Auto::capturer(const juce::AudioBuffer<float>& block)
+{
+    if (! enCapture.load(std::memory_order_acquire))
+        return;
+    const int d = block.getNumSamples();
+    const int deja = ecrits.load(std::memory_order_relaxed);
+    const int place = capture.getNumSamples() - deja;
+    if (d < 1 || place < 1 || block.getNumChannels() < 1)
+        return;
+
+    float crete = 0.0f;
+    for (int c = 0; c < block.getNumChannels(); ++c)
+        crete = std::max(crete, block.getMagnitude(c, 0, d));
+    if (crete < seuilSilence) // silent blocks are not recorded: six seconds of sound
+        return;
+
+    const int n = std::min(place, d);
+    for (int c = 0; c < capture.getNumChannels(); ++c)
+        juce::FloatVectorOperations::copy(capture.getWritePointer(c, deja),
+                                          block.getReadPointer(std::min(c, block.getNumChannels() - 1)), n);
+    ecrits.store(deja + n, std::memory_order_release);
+    if (deja + n >= capture.getNumSamples())
+        enCapture = false;
+}
+
+void Auto::demarrer()
+{
+    if (getLongueurCapture() == 0 || ! analyse)
+    {
+        echouer(utf8("le plugin n'est pas encore pr\xc3\xaat : relance la lecture"));
+        return;
+    }
+    ecrits = 0;
+    fixerMessage({});
+    debutMs = horloge();
+    etat = ecoute;
+    enCapture = true;
+    startTimer(periodeMs);
+}
+
+void Auto::arreter()
+{
+    enCapture = false;
+    etat = repos;
+    stopTimer();
+    fixerMessage(utf8("Auto arr\xc3\xaat\xc3\xa9."));
+}
+
+void Auto::remettre()
+{
+    appliquer(avant);
+    avant.clear();
+    etat = repos;
+    fixerMessage(utf8("R\xc3\xa9glages d'avant l'Auto remis."));
+}
+
+void Auto::cliquer(juce::AudioProcessorValueTreeState* arbre)
+{
+    setParametres(arbre);
+    switch (getEtat())
+    {
+        case repos:
+        case echec: demarrer(); break;
+        case ecoute: arreter(); break;
+        case applique: remettre(); break;
+        case calcul: break;
+    }
+}
+
+void Auto::timerCallback()
+{
+    switch (getEtat())
+    {
+        case ecoute: finirEcoute(); break;
+        case calcul: finirCalcul(); break;
+        default: stopTimer(); break;
+    }
+}
+
+void Auto::finirEcoute()
+{
+    const bool plein = ecrits.load(std::memory_order_acquire) >= capture.getNumSamples();
+    if (! plein && horloge() - debutMs < attenteMaxMs)
+        return;
+
+    // The audio thread stops writing before the recording is read.
+    enCapture = false;
+    const int n = ecrits.load(std::memory_order_acquire);
+    if (n < static_cast<int>(frequence * secondesMinimum))
+    {
+        echouer(utf8("je n'ai rien entendu : lance la lecture d'un passage o\xc3\xb9 ta piste joue, puis clique sur Auto"));
+        return;
+    }
+    etat = calcul;
+    copieAnalyse.setSize(capture.getNumChannels(), n);
+    for (int c = 0; c < capture.getNumChannels(); ++c)
+        copieAnalyse.copyFrom(c, 0, capture, c, 0, n);
+    if (travail.joinable())
+        travail.join();
+    travail = std::thread(travailler, this, frequence);
+}
+
+void Auto::finirCalcul()
+{
+    if (! resultatPret.load(std::memory_order_acquire))
+        return;
+    travail.join();
+    resultatPret = false;
+    if (resultat.erreur.isNotEmpty())
+    {
+        echouer(resultat.erreur);
+        return;
+    }
+    avant.clear();
+    if (parametres != nullptr)
+        for (const auto& [id, valeur] : resultat.valeurs)
+            if (auto* p = parametres->getParameter(id))
+            {
+                const auto& plage = p->getNormalisableRange();
+                avant.emplace_back(id, plage.snapToLegalValue(plage.convertFrom0to1(juce::jlimit(0.0f, 1.0f, p->getValue()))));
+            }
+    appliquer(resultat.valeurs);
+    fixerMessage(resultat.message);
+    etat = applique;
+    stopTimer();
+}
+
+void Auto::travailler(Auto* self, double sampleRate)
+{
+    Resultat r;
+    try
+    {
+        r = self->analyse(self->copieAnalyse, sampleRate);
+    }
+    catch (...)
+    {
+        r = {};
+        r.erreur = utf8("le calcul a \xc3\xa9" "chou\xc3\xa9");
+    }
+    self->resultat = std::move(r);
+    self->resultatPret.store(true, std::memory_order_release);
+}
+
+void Auto::echouer(const juce::String& texte)
+{
+    enCapture = false;
+    fixerMessage("Auto : " + texte + ".");
+    etat = echec;
+    stopTimer();
+}
+
+void Auto::fixerMessage(const juce::String& texte)
+{
+    const std::lock_guard<std::mutex> garde(verrou);
+    message = texte;
+}
+
+juce::String Auto::getMessage() const
+{
+    const std::lock_guard<std::mutex> garde(verrou);
+    return message;
+}
+
+// One gesture per parameter, so the host records one automation step each.
+void Auto::appliquer(const std::vector<std::pair<juce::String, float>>& liste)
+{
+    if (parametres == nullptr)
+        return;
+    for (const auto& [id, valeur] : liste)
+    {
+        auto* p = parametres->getParameter(id);
+        if (p == nullptr)
+            continue;
+        const auto& plage = p->getNormalisableRange();
+        p->beginChangeGesture();
+        p->setValueNotifyingHost(plage.convertTo0to1(plage.snapToLegalValue(juce::jlimit(plage.start, plage.end, valeur))));
+        p->endChangeGesture();
+    }
+}
+} // namespace orvelle::autoreglage

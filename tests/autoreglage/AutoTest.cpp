@@ -1,0 +1,325 @@
+// The Auto state machine with the processor, on a real message loop, with the
+// 25-second limit driven by a test clock.
+#include "plugin/QuilloraProcessor.h"
+#include "tests/support/Attente.h"
+
+#include <gtest/gtest.h>
+
+using orvelle::autoreglage::Auto;
+using orvelle::autoreglage::Resultat;
+
+namespace
+{
+constexpr double rate = 8000.0; // short recordings keep the real analysis quick
+constexpr int blockSize = 400;  // 50 ms
+
+juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
+
+const juce::String nothingHeard = utf8("Auto : je n'ai rien entendu : lance la lecture d'un passage o\xc3\xb9 ta piste joue, puis clique sur Auto.");
+
+class AutoRun : public testing::Test
+{
+protected:
+    QuilloraProcessor processor;
+    Auto& autoReglage = processor.autoReglage;
+    double now = 1000.0;
+
+    void SetUp() override
+    {
+        autoReglage.setHorloge([this] { return now; });
+        processor.prepareToPlay(rate, blockSize);
+    }
+
+    void click() { autoReglage.cliquer(&processor.arbreParametres); }
+
+    // Host blocks of sound (or silence) for the given seconds.
+    void play(double seconds, float level = 0.5f, int channels = 2)
+    {
+        juce::AudioBuffer<float> block(channels, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random(7);
+        for (int b = 0; b < static_cast<int>(seconds * rate / blockSize); ++b)
+        {
+            for (int c = 0; c < channels; ++c)
+                for (int n = 0; n < blockSize; ++n)
+                    block.setSample(c, n, level * (random.nextFloat() * 2.0f - 1.0f));
+            processor.processBlock(block, midi);
+        }
+    }
+
+    void waitFor(Auto::Etat state, int timeoutMs = 5000)
+    {
+        EXPECT_TRUE(attendreQue([&] { return autoReglage.getEtat() == state; }, timeoutMs)) << "state " << autoReglage.getEtat();
+    }
+
+    float raw(const char* id) { return *processor.arbreParametres.getRawParameterValue(id); }
+
+    void set(const char* id, float value)
+    {
+        auto* p = processor.arbreParametres.getParameter(id);
+        p->setValueNotifyingHost(p->convertTo0to1(value));
+    }
+};
+} // namespace
+
+TEST(AutoUnprepared, ClickBeforePlaybackFailsWithTheNotReadyText)
+{
+    QuilloraProcessor processor;
+    processor.autoReglage.cliquer(&processor.arbreParametres);
+    EXPECT_EQ(processor.autoReglage.getEtat(), Auto::echec);
+    EXPECT_EQ(processor.autoReglage.getMessage(), utf8("Auto : le plugin n'est pas encore pr\xc3\xaat : relance la lecture."));
+}
+
+TEST_F(AutoRun, SilenceForTwentyFiveSecondsFailsWithNothingHeard)
+{
+    click();
+    EXPECT_EQ(autoReglage.getEtat(), Auto::ecoute);
+    play(2.0, 0.0005f);
+    EXPECT_EQ(autoReglage.getEcrits(), 0);
+    now += 24900.0;
+    pomper(250);
+    EXPECT_EQ(autoReglage.getEtat(), Auto::ecoute);
+    now += 100.0;
+    waitFor(Auto::echec);
+    EXPECT_EQ(autoReglage.getMessage(), nothingHeard);
+}
+
+TEST_F(AutoRun, ThreeSecondsOfSoundAreAnalysedAfterTwentyFiveSeconds)
+{
+    click();
+    play(3.0);
+    pomper(250);
+    EXPECT_EQ(autoReglage.getEtat(), Auto::ecoute);
+    now += 25000.0;
+    waitFor(Auto::applique);
+    EXPECT_TRUE(autoReglage.getMessage().startsWith("Colle de master")) << autoReglage.getMessage();
+}
+
+TEST_F(AutoRun, OneSecondOfSoundFailsAfterTwentyFiveSeconds)
+{
+    click();
+    play(1.0);
+    now += 25000.0;
+    waitFor(Auto::echec);
+    EXPECT_EQ(autoReglage.getMessage(), nothingHeard);
+}
+
+TEST_F(AutoRun, SixSecondsFillTheRecordingAndTheAnalysisStartsAtTheNextTick)
+{
+    click();
+    play(7.0);
+    EXPECT_EQ(autoReglage.getEcrits(), autoReglage.getLongueurCapture());
+    waitFor(Auto::applique);
+    EXPECT_EQ(raw("release"), 4.0f);
+    EXPECT_EQ(raw("scHpf"), 2.0f);
+}
+
+TEST_F(AutoRun, ClickWhileListeningStops)
+{
+    click();
+    click();
+    EXPECT_EQ(autoReglage.getEtat(), Auto::repos);
+    EXPECT_EQ(autoReglage.getMessage(), utf8("Auto arr\xc3\xaat\xc3\xa9."));
+    play(7.0);
+    EXPECT_EQ(autoReglage.getEcrits(), 0);
+}
+
+TEST_F(AutoRun, ClickWhileComputingDoesNothing)
+{
+    std::atomic<bool> release { false };
+    autoReglage.setAnalyse([&](const juce::AudioBuffer<float>&, double) {
+        while (! release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return Resultat { { { "mix", 50.0f } }, "fait", {} };
+    });
+    click();
+    play(7.0);
+    waitFor(Auto::calcul);
+    click();
+    EXPECT_EQ(autoReglage.getEtat(), Auto::calcul);
+    release = true;
+    waitFor(Auto::applique);
+    EXPECT_EQ(raw("mix"), 50.0f);
+}
+
+TEST_F(AutoRun, UndoRestoresTheValuesThatStoodWhenTheResultWasApplied)
+{
+    set("threshold", -5.0f);
+    click();
+    set("threshold", -7.5f); // moved while listening: this is what undo gives back
+    set("ratio", 2.0f);
+    play(7.0);
+    waitFor(Auto::applique);
+    EXPECT_EQ(raw("ratio"), 0.0f);
+    click();
+    EXPECT_EQ(autoReglage.getEtat(), Auto::repos);
+    EXPECT_EQ(autoReglage.getMessage(), utf8("R\xc3\xa9glages d'avant l'Auto remis."));
+    EXPECT_FLOAT_EQ(raw("threshold"), -7.5f);
+    EXPECT_EQ(raw("ratio"), 2.0f);
+    EXPECT_EQ(raw("release"), 4.0f);
+}
+
+TEST_F(AutoRun, ASecondRunReplacesTheUndoList)
+{
+    int run = 0;
+    autoReglage.setAnalyse([&](const juce::AudioBuffer<float>&, double) {
+        ++run;
+        return Resultat { { { "mix", run == 1 ? 60.0f : 30.0f } }, "fait", {} };
+    });
+    click();
+    play(7.0);
+    waitFor(Auto::applique);
+    click(); // undo: back to 100
+    click(); // second run
+    play(7.0);
+    waitFor(Auto::applique);
+    EXPECT_EQ(raw("mix"), 30.0f);
+    click();
+    EXPECT_EQ(raw("mix"), 100.0f);
+}
+
+TEST_F(AutoRun, FailureLeavesEveryParameterUntouched)
+{
+    const auto before = processor.lireParametres();
+    autoReglage.setAnalyse([](const juce::AudioBuffer<float>&, double) {
+        return Resultat { { { "mix", 10.0f }, { "threshold", 0.0f } }, "ignored", "trop court" };
+    });
+    click();
+    play(7.0);
+    waitFor(Auto::echec);
+    EXPECT_EQ(autoReglage.getMessage(), "Auto : trop court.");
+    EXPECT_EQ(juce::JSON::toString(processor.lireParametres()), juce::JSON::toString(before));
+}
+
+TEST_F(AutoRun, AnAnalysisThatThrowsFailsWithTheComputationText)
+{
+    autoReglage.setAnalyse([](const juce::AudioBuffer<float>&, double) -> Resultat { throw std::bad_alloc(); });
+    click();
+    play(7.0);
+    waitFor(Auto::echec);
+    EXPECT_EQ(autoReglage.getMessage(), utf8("Auto : le calcul a \xc3\xa9" "chou\xc3\xa9."));
+}
+
+TEST_F(AutoRun, ApplyingGivesTheHostOneGesturePerParameterInOrder)
+{
+    struct Host : juce::AudioProcessorListener
+    {
+        juce::StringArray events;
+        void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float) override { events.add("set " + juce::String(index)); }
+        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override { events.add("begin " + juce::String(index)); }
+        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override { events.add("end " + juce::String(index)); }
+    } host;
+    autoReglage.setAnalyse([](const juce::AudioBuffer<float>&, double) {
+        return Resultat { { { "mix", 50.0f }, { "knee", 3.0f }, { "threshold", -20.0f } }, "fait", {} };
+    });
+    click();
+    play(7.0);
+    processor.addListener(&host);
+    waitFor(Auto::applique);
+    processor.removeListener(&host);
+    EXPECT_EQ(host.events, juce::StringArray({ "begin 5", "set 5", "end 5", "begin 0", "set 0", "end 0" }));
+}
+
+TEST_F(AutoRun, DestroyingTheProcessorWaitsForARunningAnalysis)
+{
+    auto local = std::make_unique<QuilloraProcessor>();
+    std::atomic<bool> finished { false };
+    local->autoReglage.setAnalyse([&](const juce::AudioBuffer<float>&, double) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        finished = true;
+        return Resultat {};
+    });
+    local->prepareToPlay(rate, blockSize);
+    local->autoReglage.cliquer(&local->arbreParametres);
+    juce::AudioBuffer<float> block(2, blockSize);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 130; ++b)
+    {
+        for (int n = 0; n < blockSize; ++n)
+            block.setSample(0, n, 0.5f), block.setSample(1, n, -0.5f);
+        local->processBlock(block, midi);
+    }
+    ASSERT_TRUE(attendreQue([&] { return local->autoReglage.getEtat() == Auto::calcul; }, 2000));
+    local.reset();
+    EXPECT_TRUE(finished);
+}
+
+TEST_F(AutoRun, ARateChangeDuringListeningRestartsTheCount)
+{
+    click();
+    play(1.0);
+    EXPECT_GT(autoReglage.getEcrits(), 0);
+    processor.prepareToPlay(rate, blockSize * 2); // same rate: the recording goes on
+    EXPECT_GT(autoReglage.getEcrits(), 0);
+    processor.prepareToPlay(rate + 1.0, blockSize);
+    EXPECT_EQ(autoReglage.getEcrits(), 0);
+    EXPECT_EQ(autoReglage.getEtat(), Auto::ecoute);
+    play(3.0); // no longer recorded
+    now += 25000.0;
+    waitFor(Auto::echec);
+    EXPECT_EQ(autoReglage.getMessage(), nothingHeard);
+}
+
+// ---- Capture ---------------------------------------------------------------
+
+namespace
+{
+struct Recorder : testing::Test
+{
+    Auto recorder;
+
+    void start(double sampleRate, int channels)
+    {
+        recorder.setAnalyse([](const juce::AudioBuffer<float>&, double) { return Resultat {}; });
+        recorder.preparer(sampleRate, channels);
+        recorder.demarrer();
+    }
+
+    static juce::AudioBuffer<float> block(int channels, int samples, float value)
+    {
+        juce::AudioBuffer<float> b(channels, samples);
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::fill(b.getWritePointer(c), value * static_cast<float>(c + 1), samples);
+        return b;
+    }
+};
+} // namespace
+
+TEST_F(Recorder, GateRecordsBlocksFromExactlyMinusSixtyDbfs)
+{
+    start(100.0, 2);
+    recorder.capturer(block(2, 10, 0.00099f / 2.0f)); // loudest channel just under 0.001
+    EXPECT_EQ(recorder.getEcrits(), 0);
+    recorder.capturer(block(2, 10, 0.0005f)); // loudest channel exactly 0.001
+    EXPECT_EQ(recorder.getEcrits(), 10);
+}
+
+TEST_F(Recorder, TheFillingBlockIsTruncatedAndLaterBlocksAreNotRecorded)
+{
+    start(100.0, 1); // 600 samples
+    for (int b = 0; b < 5; ++b)
+        recorder.capturer(block(1, 128, 0.5f));
+    EXPECT_EQ(recorder.getEcrits(), 600);
+    EXPECT_EQ(recorder.getCapture().getSample(0, 599), 0.5f);
+    recorder.capturer(block(1, 128, 0.25f));
+    EXPECT_EQ(recorder.getEcrits(), 600);
+}
+
+TEST_F(Recorder, ChannelLayouts)
+{
+    start(100.0, 1);
+    EXPECT_EQ(recorder.getCapture().getNumChannels(), 1);
+    EXPECT_EQ(recorder.getLongueurCapture(), 600);
+
+    Auto stereo;
+    stereo.setAnalyse([](const juce::AudioBuffer<float>&, double) { return Resultat {}; });
+    stereo.preparer(100.0, 6); // more than two input channels: the first two
+    stereo.demarrer();
+    EXPECT_EQ(stereo.getCapture().getNumChannels(), 2);
+    stereo.capturer(block(1, 10, 0.5f)); // a mono block fills both channels
+    EXPECT_EQ(stereo.getCapture().getSample(1, 9), 0.5f);
+    stereo.capturer(block(4, 10, 0.1f)); // channels beyond the recording's are left out
+    EXPECT_FLOAT_EQ(stereo.getCapture().getSample(0, 15), 0.1f);
+    EXPECT_FLOAT_EQ(stereo.getCapture().getSample(1, 15), 0.2f);
+}
