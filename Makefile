@@ -34,6 +34,10 @@ demo: install
 	@$(QUILLORA) render --plugin $(VST3_DIR)/Quillora.vst3 $(DEMO_DIR)/demo-in.wav $(DEMO_DIR)/demo-out.wav \
 		--plot $(DEMO_DIR)/demo-gain.png
 	@echo "demo: $(DEMO_DIR)/demo-in.wav -> $(DEMO_DIR)/demo-out.wav, picture $(DEMO_DIR)/demo-gain.png"
+	@echo "Auto setting for the demo mix:"
+	@$(QUILLORA) analyse $(DEMO_DIR)/demo-in.wav
+	@$(QUILLORA) render --plugin $(VST3_DIR)/Quillora.vst3 $(DEMO_DIR)/demo-in.wav $(DEMO_DIR)/demo-auto.wav --auto >/dev/null
+	@echo "demo: Auto render $(DEMO_DIR)/demo-auto.wav"
 
 clean:
 	@rm -rf $(BUILD_DIR)

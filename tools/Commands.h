@@ -15,6 +15,7 @@ int runRender(CommandLine& arguments, const juce::String& pluginPath);
 int runDemoMix(CommandLine& arguments);
 int runPlay(CommandLine& arguments, const juce::String& pluginPath);
 int runLeader(CommandLine& arguments);
+int runAnalyse(CommandLine& arguments);
 
 // Prints "quillora: message" on stderr and returns the status.
 int fail(const juce::String& message, int status = exitFailure);

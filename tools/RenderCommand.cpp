@@ -1,3 +1,4 @@
+#include "tools/AutoAnalysis.h"
 #include "tools/Commands.h"
 #include "tools/GainPlot.h"
 #include "tools/Metering.h"
@@ -21,6 +22,8 @@ struct RenderRequest
     std::vector<juce::String> automation;
     std::optional<juce::String> stateIn, stateOut, meterCsv, plotPng;
     bool reportCpu = false;
+    bool autoSetting = false;
+    juce::String track;
 };
 
 std::optional<RenderRequest> parseRequest(CommandLine& arguments, juce::String& error)
@@ -34,6 +37,8 @@ std::optional<RenderRequest> parseRequest(CommandLine& arguments, juce::String& 
     request.meterCsv = arguments.takeValue("--meter", error);
     request.plotPng = arguments.takeValue("--plot", error);
     request.reportCpu = arguments.takeFlag("--cpu");
+    request.autoSetting = arguments.takeFlag("--auto");
+    request.track = arguments.takeValue("--track", error).value_or(juce::String());
     const auto files = arguments.positional(error);
     if (error.isNotEmpty())
         return std::nullopt;
@@ -135,6 +140,15 @@ int runRender(CommandLine& arguments, const juce::String& pluginPath)
         if (! setting)
             return fail(error);
         setting->parameter->setValue(setting->value);
+    }
+    if (request->autoSetting)
+    {
+        const auto suggestion = analyseLikeThePlugin(*audio, request->track);
+        if (suggestion.erreur.isNotEmpty())
+            return fail("Auto: " + suggestion.erreur);
+        if (! applyResult(*plugin, suggestion, error))
+            return fail(error);
+        std::cout << suggestion.message << std::endl;
     }
     for (const auto& text : request->automation)
     {

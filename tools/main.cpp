@@ -20,6 +20,7 @@ commands:
       --meter FILE.csv               per block: time, input and output peak (dBFS), gain change (dB)
       --plot FILE.png                a picture of input level, output level and gain change
       --cpu                          print the CPU time spent inside the plug-in's processing
+      --auto [--track NAME]          apply the Auto setting's suggestion for this file first
   play IN.wav [options]              play a file through the plug-in in real time, as a DAW does
       --loop                         start again at the end of the file
       --seconds S                    stop after S seconds
@@ -30,6 +31,8 @@ commands:
   leader [--port P] [--seconds S] [--json]
                                      a leader of the local link: a live table of members; commands
                                      on stdin: list, set N ID VALUE, setn N ID VALUE, quit
+  analyse IN.wav [--track NAME] [--json]
+                                     the Auto setting's analysis of a file, as the plug-in makes it
   demo-mix OUT.wav [--seconds S]     write the built-in demo mix (20 s unless told)
 
 --plugin PATH   a VST3 bundle, or lv2:URI for an installed LV2 plug-in
@@ -74,6 +77,8 @@ int main(int argc, char* argv[])
         return runPlay(commandLine, pluginPath);
     if (command == "leader")
         return runLeader(commandLine);
+    if (command == "analyse")
+        return runAnalyse(commandLine);
 
     std::cerr << usage;
     return fail("unknown command " + command, exitUsage);

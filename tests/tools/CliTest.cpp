@@ -1,6 +1,7 @@
 // The `quillora` executable as a user runs it.
 #include "dsp/Compresseur.h"
 #include "tests/support/Processus.h"
+#include "tools/AutoAnalysis.h"
 #include "tools/WavFiles.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,45 @@ TEST_F(CliTest, MeterPlotAndCpuDescribeTheRender)
     const auto image = juce::ImageFileFormat::loadFrom(dir().getChildFile("gain.png"));
     EXPECT_TRUE(image.isValid());
     EXPECT_GT(image.getWidth(), 800);
+}
+
+TEST_F(CliTest, AnalyseReportsWhatThePluginWouldAndAutoRenderAppliesIt)
+{
+    auto input = writeNoise("in.wav", 2, 48000 * 3);
+    const auto run = quillora({ "analyse", path("in.wav"), "--track", "Drum bus", "--json" });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto json = juce::JSON::parse(run.output);
+    AudioFile audio { input, 48000.0 };
+    const auto expected = analyseLikeThePlugin(audio, "Drum bus");
+    EXPECT_EQ(json["message"].toString(), expected.message);
+    EXPECT_EQ(json["erreur"].toString(), "");
+    ASSERT_EQ(json["valeurs"].size(), 7);
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ(json["valeurs"][i][0].toString(), expected.valeurs[static_cast<size_t>(i)].first);
+        EXPECT_EQ(static_cast<float>(static_cast<double>(json["valeurs"][i][1])), expected.valeurs[static_cast<size_t>(i)].second);
+    }
+
+    const auto text = quillora({ "analyse", path("in.wav"), "--track", "Drum bus" });
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_TRUE(text.output.contains(expected.message)) << text.output;
+
+    const auto render = quillora({ "render", path("in.wav"), path("out.wav"), "--auto", "--track", "Drum bus", "--state-out", path("auto.bin") });
+    ASSERT_EQ(render.exitCode, 0) << render.output;
+    EXPECT_TRUE(render.output.contains(expected.message));
+    // The suggested settings reached the plug-in: its saved state renders the same.
+    const auto again = quillora({ "render", path("in.wav"), path("again.wav"), "--state-in", path("auto.bin") });
+    EXPECT_TRUE(identical(read("out.wav"), read("again.wav")));
+}
+
+TEST_F(CliTest, AnalyseOfTooLittleSoundExitsWithTheErrorText)
+{
+    writeNoise("short.wav", 1, 12000); // a quarter of a second
+    const auto run = quillora({ "analyse", path("short.wav"), "--json" });
+    EXPECT_EQ(run.exitCode, 1);
+    const auto json = juce::JSON::parse(run.output);
+    EXPECT_TRUE(json["erreur"].toString().startsWith("je n'ai presque rien entendu")) << run.output;
+    EXPECT_EQ(json["valeurs"].size(), 0);
 }
 
 struct FailureCase

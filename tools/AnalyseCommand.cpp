@@ -1,0 +1,42 @@
+#include "tools/AutoAnalysis.h"
+#include "tools/Commands.h"
+
+#include "reseau/Messages.h"
+
+#include <iostream>
+
+int runAnalyse(CommandLine& arguments)
+{
+    juce::String error;
+    const bool json = arguments.takeFlag("--json");
+    const auto track = arguments.takeValue("--track", error).value_or(juce::String());
+    const auto files = arguments.positional(error);
+    if (error.isNotEmpty())
+        return fail(error, exitUsage);
+    if (files.size() != 1)
+        return fail("analyse needs IN.wav", exitUsage);
+
+    const auto audio = readWav(juce::File::getCurrentWorkingDirectory().getChildFile(files[0]), error);
+    if (! audio)
+        return fail(error);
+
+    const auto result = analyseLikeThePlugin(*audio, track);
+    if (json)
+    {
+        juce::Array<juce::var> values;
+        for (const auto& [id, value] : result.valeurs)
+            values.add(juce::Array<juce::var> { id, juce::String(value).getDoubleValue() }); // -15.1, not -15.100000381
+        std::cout << orvelle::reseau::texteJson(orvelle::reseau::objet(
+                         { { "valeurs", values }, { "message", result.message }, { "erreur", result.erreur } }))
+                  << std::endl;
+    }
+    else if (result.erreur.isNotEmpty())
+        std::cout << result.erreur << std::endl;
+    else
+    {
+        for (const auto& [id, value] : result.valeurs)
+            std::cout << id.paddedRight(' ', 11) << juce::String(value) << "\n";
+        std::cout << result.message << std::endl;
+    }
+    return result.erreur.isEmpty() ? exitOk : exitFailure;
+}
