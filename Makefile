@@ -1,12 +1,13 @@
 # Thin wrappers over the CMake commands; each one does its own set-up first.
 BUILD_DIR   ?= build
+WIN_DIR     ?= build-windows
 BUILD_TYPE  ?= Release
 JOBS        ?= $(shell nproc)
 VST3_DIR    ?= $(HOME)/.vst3
 DEMO_DIR    := $(BUILD_DIR)/demo
 QUILLORA    := $(BUILD_DIR)/bin/quillora
 
-.PHONY: all setup configure build test demo install clean
+.PHONY: all setup configure build test demo install windows clean
 
 all: build
 
@@ -14,12 +15,14 @@ setup:
 	@bash cmake/setup-debian.sh
 
 configure: setup
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+		-DQUILLORA_WINDOWS_BUILD=$(abspath $(WIN_DIR))/build >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
-test: build
+# The Windows build is part of the suite: its tests run it under Wine.
+test: build windows
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(JOBS) --timeout 600
 
 install: build
@@ -39,5 +42,14 @@ demo: install
 	@$(QUILLORA) render --plugin $(VST3_DIR)/Quillora.vst3 $(DEMO_DIR)/demo-in.wav $(DEMO_DIR)/demo-auto.wav --auto >/dev/null
 	@echo "demo: Auto render $(DEMO_DIR)/demo-auto.wav"
 
+# The Windows x64 VST3 and CLI, cross-built with MinGW-w64.
+windows:
+	@bash cmake/setup-windows.sh $(abspath $(WIN_DIR))/deps
+	@cmake -S . -B $(WIN_DIR)/build -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+		-DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64.cmake) \
+		-DQUILLORA_MINGW_PREFIX=$(abspath $(WIN_DIR))/deps >/dev/null
+	@cmake --build $(WIN_DIR)/build --parallel $(JOBS) --target Quillora_VST3 quillora
+	@echo "windows: $(WIN_DIR)/build/plugin/Quillora_artefacts/Release/VST3/Quillora.vst3"
+
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(WIN_DIR)

@@ -1,5 +1,10 @@
 # Debian's JUCE 7.0.5 and the settings every part of the project shares.
-find_package(JUCE 7.0.5 CONFIG REQUIRED)
+# Cross-building for Windows uses the same package and its native juceaide.
+if(CMAKE_CROSSCOMPILING)
+    find_package(JUCE 7.0.5 CONFIG REQUIRED PATHS /usr/lib/x86_64-linux-gnu/cmake NO_CMAKE_FIND_ROOT_PATH)
+else()
+    find_package(JUCE 7.0.5 CONFIG REQUIRED)
+endif()
 
 # JUCE's headers are treated as system headers, so that the project's warning
 # flags report the project's own code.

@@ -7,10 +7,11 @@ include(GoogleTest)
 # open them run one at a time.
 set(QUILLORA_TEST_PORT 47900 CACHE INTERNAL "")
 
-# quillora_add_test(NAME SOURCES ... [JUCE] [LIBRARIES ...])
+# quillora_add_test(NAME SOURCES ... [JUCE] [LIBRARIES ...] [FIXTURE NAME])
 # JUCE tests run inside a JUCE runtime (message manager) and link the shared code.
+# A FIXTURE is a CTest set-up the cases need and share one at a time.
 function(quillora_add_test name)
-    cmake_parse_arguments(ARG "JUCE" "" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE" "FIXTURE" "SOURCES;LIBRARIES" ${ARGN})
     set(port ${QUILLORA_TEST_PORT})
     math(EXPR next "${QUILLORA_TEST_PORT} + 10")
     set(QUILLORA_TEST_PORT ${next} CACHE INTERNAL "")
@@ -24,6 +25,10 @@ function(quillora_add_test name)
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
     quillora_warnings(${name})
+    set(fixture)
+    if(ARG_FIXTURE)
+        set(fixture FIXTURES_REQUIRED ${ARG_FIXTURE})
+    endif()
     gtest_discover_tests(${name}
         NO_PRETTY_VALUES
         DISCOVERY_MODE PRE_TEST
@@ -31,5 +36,6 @@ function(quillora_add_test name)
         PROPERTIES
             TIMEOUT 300
             ENVIRONMENT "ORVELLE_PORT_ESSAI=${port}"
-            RESOURCE_LOCK "ports-${name}")
+            RESOURCE_LOCK "ports-${name}"
+            ${fixture})
 endfunction()

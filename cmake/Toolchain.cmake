@@ -24,3 +24,9 @@ function(quillora_warnings target)
     set_source_files_properties(${sources} TARGET_DIRECTORY ${target}
         PROPERTIES COMPILE_OPTIONS "${QUILLORA_WARNING_FLAGS}")
 endfunction()
+
+if(WIN32)
+    # A stock Windows has no MinGW runtime DLLs: link them in. Release
+    # binaries ship without symbols.
+    add_link_options(-static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
+endif()

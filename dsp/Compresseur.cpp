@@ -10,6 +10,7 @@ namespace
 {
 constexpr double dbParNeper = 8.685889638065037;     // 20 / ln 10
 constexpr double neperParDb = 0.11512925464970229;   // ln 10 / 20
+constexpr double pi = 3.141592653589793;
 constexpr double frequenceParDefaut = 48000.0;
 constexpr double seuilDetection = 0.001;             // -60 dBFS
 
@@ -96,7 +97,7 @@ void Compresseur::prepare(double sampleRate)
     {
         auto& f = filtres[i];
         const double fc = std::min(frequencesFiltre[i], 0.45 * frequence);
-        const double g = std::tan(M_PI * fc / frequence);
+        const double g = std::tan(pi * fc / frequence);
         f.a1 = 1.0 / (1.0 + g * (g + f.k));
         f.a2 = g * f.a1;
         f.a3 = g * f.a2;

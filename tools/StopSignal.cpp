@@ -11,11 +11,8 @@ extern "C" void onStopSignal(int) { stopFlag = 1; }
 
 void installStopSignals()
 {
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
 }
 
 bool stopRequested() { return stopFlag != 0; }

@@ -27,7 +27,7 @@ public:
         const double frequences[] = { 60.0, 90.0, 150.0 };
         for (int i = 0; i < 3; ++i)
         {
-            const double g = std::tan(M_PI * frequences[i] / rate);
+            const double g = std::tan(3.141592653589793 * frequences[i] / rate);
             a1[i] = 1.0 / (1.0 + g * (g + k));
             a2[i] = g * a1[i];
             a3[i] = g * a2[i];

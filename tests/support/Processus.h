@@ -3,18 +3,20 @@
 #include <juce_core/juce_core.h>
 
 // A second process, bounded in time: its exit code (-1 when it had to be
-// killed or could not start) and its output, stdout and stderr together.
+// killed or could not start) and its output, stdout and stderr together
+// unless told otherwise.
 struct ProcessRun
 {
     int exitCode = -1;
     juce::String output;
 };
 
-inline ProcessRun runProcess(const juce::StringArray& command, int timeoutMs)
+inline ProcessRun runProcess(const juce::StringArray& command, int timeoutMs, bool withStderr = true)
 {
     juce::ChildProcess process;
     ProcessRun run;
-    if (! process.start(command))
+    const int streams = juce::ChildProcess::wantStdOut | (withStderr ? juce::ChildProcess::wantStdErr : 0);
+    if (! process.start(command, streams))
         return run;
     run.output = process.readAllProcessOutput();
     if (process.waitForProcessToFinish(timeoutMs))

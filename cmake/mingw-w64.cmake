@@ -1,0 +1,17 @@
+# Cross-compiling the Windows x64 plug-in and CLI with Debian's MinGW-w64.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(QUILLORA_MINGW_HOST x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${QUILLORA_MINGW_HOST}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${QUILLORA_MINGW_HOST}-g++-posix)
+set(CMAKE_RC_COMPILER ${QUILLORA_MINGW_HOST}-windres)
+
+# libjpeg and libpng built for MinGW by cmake/setup-windows.sh land here.
+set(QUILLORA_MINGW_PREFIX "${CMAKE_CURRENT_LIST_DIR}/../build-windows/deps" CACHE PATH "MinGW libraries built from source")
+
+set(CMAKE_FIND_ROOT_PATH /usr/${QUILLORA_MINGW_HOST} ${QUILLORA_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

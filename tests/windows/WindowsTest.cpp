@@ -1,0 +1,197 @@
+// The cross-built Windows plug-in and CLI, run under Wine, against the Linux
+// build: same identity, same sound, same saved state, and the same link.
+#include "tests/support/Attente.h"
+#include "tests/support/Processus.h"
+#include "tools/DemoMix.h"
+#include "tools/WavFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+
+namespace
+{
+constexpr int timeoutMs = 120000;
+
+// Wine's own diagnostics go to stderr; a caller comparing output takes stdout only.
+ProcessRun windowsCli(juce::StringArray arguments, bool withStderr = true)
+{
+    juce::StringArray command { QUILLORA_WINE, QUILLORA_WINDOWS_CLI };
+    command.addArray(arguments);
+    command.addArray({ "--plugin", QUILLORA_WINDOWS_DLL });
+    auto run = runProcess(command, timeoutMs, withStderr);
+    run.output = run.output.replace("\r\n", "\n");
+    return run;
+}
+
+ProcessRun linuxCli(juce::StringArray arguments)
+{
+    arguments.insert(0, QUILLORA_CLI);
+    return runProcess(arguments, timeoutMs);
+}
+
+class WindowsBuild : public testing::Test
+{
+protected:
+    juce::TemporaryFile folder;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(juce::File(QUILLORA_WINDOWS_DLL).existsAsFile()) << "build it with make windows";
+        // The prefix the test set-up made; Wine's own diagnostics off.
+        setenv("WINEPREFIX", QUILLORA_WINE_PREFIX, 1);
+        setenv("WINEDEBUG", "-all", 1);
+        ASSERT_TRUE(dir().createDirectory());
+        juce::String error;
+        ASSERT_TRUE(writeWav(dir().getChildFile("in.wav"), makeDemoMix(48000.0, 4.0), 48000.0, error)) << error;
+    }
+    void TearDown() override { dir().deleteRecursively(); }
+
+    juce::File dir() const { return folder.getFile(); }
+    juce::String path(const char* name) const { return dir().getChildFile(name).getFullPathName(); }
+
+    juce::AudioBuffer<float> read(const char* name) const
+    {
+        juce::String error;
+        auto audio = readWav(dir().getChildFile(name), error);
+        EXPECT_TRUE(audio.has_value()) << error;
+        return audio ? audio->samples : juce::AudioBuffer<float>();
+    }
+};
+
+float largestDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return INFINITY;
+    float largest = 0.0f;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int n = 0; n < a.getNumSamples(); ++n)
+            largest = std::max(largest, std::fabs(a.getSample(c, n) - b.getSample(c, n)));
+    return largest;
+}
+
+juce::MemoryBlock utf16(const juce::String& text)
+{
+    juce::MemoryBlock block;
+    for (auto c : text)
+    {
+        const char bytes[2] = { static_cast<char>(c & 0xff), static_cast<char>((c >> 8) & 0xff) };
+        block.append(bytes, 2);
+    }
+    return block;
+}
+
+// A string of a version resource: the key in UTF-16, its terminator, padding
+// to a 32-bit boundary (none or two bytes), then the value and its terminator.
+bool hasVersionString(const juce::MemoryBlock& binary, const juce::String& key, const juce::String& value)
+{
+    const char zero[4] = {};
+    for (int padding : { 0, 2 })
+    {
+        juce::MemoryBlock pattern = utf16(key);
+        pattern.append(zero, 2 + static_cast<size_t>(padding));
+        pattern.append(utf16(value).getData(), utf16(value).getSize());
+        pattern.append(zero, 2);
+        const auto* begin = static_cast<const char*>(binary.getData());
+        const auto* end = begin + binary.getSize();
+        const auto* p = static_cast<const char*>(pattern.getData());
+        if (std::search(begin, end, p, p + pattern.getSize()) != end)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+TEST_F(WindowsBuild, InfoShowsTheSameIdentityParametersAndLayoutsAsLinux)
+{
+    const auto windows = windowsCli({ "info", "--json" }, false);
+    ASSERT_EQ(windows.exitCode, 0) << windows.output;
+    const auto linux = runProcess({ QUILLORA_CLI, "info", "--json" }, timeoutMs, false);
+    ASSERT_EQ(linux.exitCode, 0) << linux.output;
+    EXPECT_EQ(windows.output, linux.output);
+}
+
+TEST_F(WindowsBuild, RenderMatchesLinuxAndIsBitExactAtMixZero)
+{
+    const juce::StringArray settings { "--block", "300", "--set", "threshold=-24", "--set", "scHpf=90 Hz", "--set", "makeUp=3",
+                                       "--at", "60000:ratio=10:1", "--at", "120000:release=0.1 s" };
+    auto windowsArguments = juce::StringArray { "render", path("in.wav"), path("win.wav") };
+    windowsArguments.addArray(settings);
+    auto linuxArguments = juce::StringArray { "render", path("in.wav"), path("linux.wav") };
+    linuxArguments.addArray(settings);
+    ASSERT_EQ(windowsCli(windowsArguments).exitCode, 0);
+    ASSERT_EQ(linuxCli(linuxArguments).exitCode, 0);
+    EXPECT_LE(largestDifference(read("win.wav"), read("linux.wav")), 1e-5f);
+
+    ASSERT_EQ(windowsCli({ "render", path("in.wav"), path("dry.wav"), "--set", "mix=0", "--set", "makeUp=20" }).exitCode, 0);
+    EXPECT_EQ(largestDifference(read("dry.wav"), read("in.wav")), 0.0f);
+}
+
+TEST_F(WindowsBuild, SavedStatesCrossBetweenTheTwoBuilds)
+{
+    const juce::StringArray settings { "--set", "threshold=-18.5", "--set", "ratio=2:1", "--set", "attack=3 ms", "--set", "mix=70" };
+    auto windowsArguments = juce::StringArray { "render", path("in.wav"), path("win.wav"), "--state-out", path("win.state") };
+    windowsArguments.addArray(settings);
+    auto linuxArguments = juce::StringArray { "render", path("in.wav"), path("linux.wav"), "--state-out", path("linux.state") };
+    linuxArguments.addArray(settings);
+    ASSERT_EQ(windowsCli(windowsArguments).exitCode, 0);
+    ASSERT_EQ(linuxCli(linuxArguments).exitCode, 0);
+
+    juce::MemoryBlock windowsState, linuxState;
+    dir().getChildFile("win.state").loadFileAsData(windowsState);
+    dir().getChildFile("linux.state").loadFileAsData(linuxState);
+    EXPECT_EQ(windowsState, linuxState) << "same bytes for the same settings";
+
+    ASSERT_EQ(linuxCli({ "render", path("in.wav"), path("linux-from-win.wav"), "--state-in", path("win.state") }).exitCode, 0);
+    ASSERT_EQ(windowsCli({ "render", path("in.wav"), path("win-from-linux.wav"), "--state-in", path("linux.state") }).exitCode, 0);
+    EXPECT_EQ(largestDifference(read("linux-from-win.wav"), read("linux.wav")), 0.0f);
+    EXPECT_LE(largestDifference(read("win-from-linux.wav"), read("linux.wav")), 1e-5f);
+}
+
+TEST_F(WindowsBuild, AWindowsMemberJoinsALinuxLeader)
+{
+    auto leader = std::async(std::launch::async, [] {
+        return runProcess({ QUILLORA_CLI, "leader", "--json", "--seconds", "12" }, timeoutMs);
+    });
+    const auto player = windowsCli({ "play", path("in.wav"), "--loop", "--seconds", "5", "--track", "Piste Windows" });
+    EXPECT_EQ(player.exitCode, 0) << player.output;
+    const auto table = leader.get();
+    EXPECT_TRUE(table.output.contains(R"("plugin": "Quillora", "role": "plugin", "piste": "Piste Windows")")) << table.output;
+    EXPECT_TRUE(table.output.contains(R"("reduction": )")) << "meters arrived";
+}
+
+TEST(WindowsDll, ExportsTheVst3EntryPointsAndImportsOnlyWindowsSystemDlls)
+{
+    const auto dump = runProcess({ QUILLORA_MINGW_OBJDUMP, "-p", QUILLORA_WINDOWS_DLL }, timeoutMs);
+    ASSERT_EQ(dump.exitCode, 0) << dump.output;
+    for (const char* entry : { "GetPluginFactory", "InitDll", "ExitDll" })
+        EXPECT_TRUE(dump.output.contains(juce::String("] ") + entry + "\n")) << entry;
+
+    const juce::StringArray system { "advapi32.dll", "comdlg32.dll", "dxgi.dll",     "gdi32.dll",   "imm32.dll",
+                                     "kernel32.dll", "msvcrt.dll",   "ole32.dll",    "oleaut32.dll", "shell32.dll",
+                                     "shlwapi.dll",  "user32.dll",   "version.dll",  "wininet.dll", "winmm.dll",
+                                     "ws2_32.dll",   "wsock32.dll",  "rpcrt4.dll",   "comctl32.dll", "opengl32.dll" };
+    juce::StringArray lines;
+    lines.addLines(dump.output);
+    int imported = 0;
+    for (const auto& line : lines)
+        if (line.trim().startsWith("DLL Name:"))
+        {
+            ++imported;
+            const auto name = line.fromFirstOccurrenceOf("DLL Name:", false, false).trim().toLowerCase();
+            EXPECT_TRUE(system.contains(name) || name.startsWith("api-ms-win-")) << name << " is not a Windows system DLL";
+        }
+    EXPECT_GT(imported, 0);
+}
+
+TEST(WindowsDll, CarriesTheVersionResource)
+{
+    juce::MemoryBlock binary;
+    ASSERT_TRUE(juce::File(QUILLORA_WINDOWS_DLL).loadFileAsData(binary));
+    EXPECT_TRUE(hasVersionString(binary, "FileDescription", "Quillora"));
+    EXPECT_TRUE(hasVersionString(binary, "ProductName", "Quillora"));
+    EXPECT_TRUE(hasVersionString(binary, "CompanyName", "Orvelle"));
+    EXPECT_TRUE(hasVersionString(binary, "FileVersion", "1.0.0"));
+    EXPECT_TRUE(hasVersionString(binary, "ProductVersion", "1.0.0"));
+}
