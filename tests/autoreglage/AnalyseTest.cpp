@@ -1,4 +1,5 @@
 #include "autoreglage/Analyse.h"
+#include "tests/support/Noise.h"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +11,7 @@ namespace
 {
 juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
 
-juce::AudioBuffer<float> noise(int channels, int samples, float amplitude, unsigned seed = 3)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> uniform(-amplitude, amplitude);
-    juce::AudioBuffer<float> buffer(channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int n = 0; n < samples; ++n)
-            buffer.setSample(c, n, uniform(generator));
-    return buffer;
-}
+juce::AudioBuffer<float> noise(int channels, int samples, float amplitude) { return noiseBuffer(channels, samples, 3, amplitude); }
 
 float valueOf(const Resultat& r, const char* id)
 {

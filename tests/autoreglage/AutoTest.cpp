@@ -1,6 +1,7 @@
 // The Auto state machine with the processor, on a real message loop, with the
 // 25-second limit driven by a test clock.
 #include "plugin/QuilloraProcessor.h"
+#include "tests/support/Reglage.h"
 #include "tests/support/Attente.h"
 
 #include <gtest/gtest.h>
@@ -54,11 +55,7 @@ protected:
 
     float raw(const char* id) { return *processor.arbreParametres.getRawParameterValue(id); }
 
-    void set(const char* id, float value)
-    {
-        auto* p = processor.arbreParametres.getParameter(id);
-        p->setValueNotifyingHost(p->convertTo0to1(value));
-    }
+    void set(const char* id, float value) { setParameter(processor, id, value); }
 };
 } // namespace
 

@@ -1,5 +1,6 @@
 // The built VST3 bundle, loaded through JUCE's VST3 hosting as a DAW does.
 #include "dsp/Compresseur.h"
+#include "tests/support/Noise.h"
 #include "tools/ParameterText.h"
 #include "tools/PluginLoader.h"
 #include "tools/Renderer.h"
@@ -20,17 +21,6 @@ std::unique_ptr<juce::AudioPluginInstance> loadQuillora()
     auto plugin = loader.load(QUILLORA_TEST_BUNDLE, rate, blockSize, error);
     EXPECT_NE(plugin, nullptr) << error;
     return plugin;
-}
-
-juce::AudioBuffer<float> noiseBuffer(int channels, int samples, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> uniform(-0.9f, 0.9f);
-    juce::AudioBuffer<float> buffer(channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int n = 0; n < samples; ++n)
-            buffer.setSample(c, n, uniform(generator));
-    return buffer;
 }
 
 void set(juce::AudioPluginInstance& plugin, const char* assignment)

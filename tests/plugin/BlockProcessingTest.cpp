@@ -1,4 +1,6 @@
 #include "plugin/QuilloraProcessor.h"
+#include "tests/support/Reglage.h"
+#include "tests/support/Noise.h"
 
 #include <gtest/gtest.h>
 
@@ -9,27 +11,10 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-juce::AudioBuffer<float> noiseBuffer(int channels, int samples, unsigned seed, float amplitude = 0.9f)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<float> uniform(-amplitude, amplitude);
-    juce::AudioBuffer<float> buffer(channels, samples);
-    for (int c = 0; c < channels; ++c)
-        for (int n = 0; n < samples; ++n)
-            buffer.setSample(c, n, uniform(generator));
-    return buffer;
-}
-
 bool sameSamples(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channel)
 {
     return std::memcmp(a.getReadPointer(channel), b.getReadPointer(channel),
                        sizeof(float) * static_cast<size_t>(a.getNumSamples())) == 0;
-}
-
-void setParameter(QuilloraProcessor& processor, const char* id, float value)
-{
-    auto* p = processor.arbreParametres.getParameter(id);
-    p->setValueNotifyingHost(p->convertTo0to1(value));
 }
 
 void useLayout(QuilloraProcessor& processor, const juce::AudioChannelSet& set)

@@ -1,4 +1,5 @@
 #include "plugin/QuilloraProcessor.h"
+#include "tests/support/Reglage.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,6 @@ juce::MemoryBlock saveState(QuilloraProcessor& processor)
     juce::MemoryBlock block;
     processor.getStateInformation(block);
     return block;
-}
-
-void setParameter(QuilloraProcessor& processor, const char* id, float value)
-{
-    auto* p = processor.arbreParametres.getParameter(id);
-    p->setValueNotifyingHost(p->convertTo0to1(value));
 }
 
 std::vector<float> rawValues(QuilloraProcessor& processor)

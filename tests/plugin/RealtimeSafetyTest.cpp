@@ -1,5 +1,6 @@
 #include "plugin/Parametres.h"
 #include "plugin/QuilloraProcessor.h"
+#include "tests/support/Reglage.h"
 #include "tests/support/RealtimeTrap.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +10,6 @@
 namespace
 {
 constexpr double rate = 48000.0;
-
-void setParameter(QuilloraProcessor& processor, const char* id, float value)
-{
-    auto* p = processor.arbreParametres.getParameter(id);
-    p->setValueNotifyingHost(p->convertTo0to1(value));
-}
 } // namespace
 
 TEST(RealtimeTrap, CatchesAnAllocationAndALock)

@@ -1,5 +1,6 @@
 // The `quillora` executable as a user runs it.
 #include "dsp/Compresseur.h"
+#include "tests/support/Noise.h"
 #include "tests/support/Processus.h"
 #include "tools/AutoAnalysis.h"
 #include "tools/WavFiles.h"
@@ -33,12 +34,7 @@ protected:
 
     juce::AudioBuffer<float> writeNoise(const char* name, int channels, int samples, int bits = 32)
     {
-        std::mt19937 generator(5);
-        std::uniform_real_distribution<float> uniform(-0.9f, 0.9f);
-        juce::AudioBuffer<float> buffer(channels, samples);
-        for (int c = 0; c < channels; ++c)
-            for (int n = 0; n < samples; ++n)
-                buffer.setSample(c, n, uniform(generator));
+        const auto buffer = noiseBuffer(channels, samples, 5);
         juce::WavAudioFormat wav;
         const auto file = dir().getChildFile(name);
         file.deleteFile(); // JUCE's file streams append
