@@ -4,6 +4,19 @@ namespace
 {
 constexpr const char* lv2Prefix = "lv2:";
 constexpr const char* bundleName = "Quillora.vst3";
+
+// JUCE's VST3 hosting on Windows loads the DLL inside a bundle, not the
+// bundle folder itself.
+juce::String loadableFile(const juce::String& path)
+{
+#if JUCE_WINDOWS
+    const juce::File bundle(path);
+    const auto dll = bundle.getChildFile("Contents").getChildFile("x86_64-win").getChildFile(bundle.getFileName());
+    if (bundle.isDirectory() && dll.existsAsFile())
+        return dll.getFullPathName();
+#endif
+    return path;
+}
 } // namespace
 
 PluginLoader::PluginLoader()
@@ -42,7 +55,7 @@ std::unique_ptr<juce::AudioPluginInstance> PluginLoader::load(const juce::String
     }
 
     juce::OwnedArray<juce::PluginDescription> found;
-    format->findAllTypesForFile(found, identifier);
+    format->findAllTypesForFile(found, isLv2 ? identifier : loadableFile(identifier));
     if (found.isEmpty())
     {
         error = "cannot load a " + formatName + " plug-in from " + identifier;

@@ -19,7 +19,7 @@ ProcessRun windowsCli(juce::StringArray arguments, bool withStderr = true)
 {
     juce::StringArray command { QUILLORA_WINE, QUILLORA_WINDOWS_CLI };
     command.addArray(arguments);
-    command.addArray({ "--plugin", QUILLORA_WINDOWS_DLL });
+    command.addArray({ "--plugin", QUILLORA_WINDOWS_BUNDLE });
     auto run = runProcess(command, timeoutMs, withStderr);
     run.output = run.output.replace("\r\n", "\n");
     return run;
