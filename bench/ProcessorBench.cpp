@@ -6,7 +6,6 @@
 #include <juce_events/juce_events.h>
 
 #include <random>
-#include <xmmintrin.h>
 
 namespace
 {
@@ -45,11 +44,6 @@ void reportRealtime(benchmark::State& state)
 void processBlock(benchmark::State& state)
 {
     const int blockSize = static_cast<int>(state.range(0));
-    const bool hostFlushesDenormals = state.range(1) != 0;
-    constexpr unsigned flushToZeroAndDenormalsAreZero = 0x8040;
-    const auto previousMode = _mm_getcsr();
-    if (hostFlushesDenormals)
-        _mm_setcsr(previousMode | flushToZeroAndDenormalsAreZero);
     QuilloraProcessor processor;
     processor.prepareToPlay(rate, blockSize);
     configure(processor);
@@ -65,7 +59,6 @@ void processBlock(benchmark::State& state)
             processor.processBlock(buffer, midi);
             benchmark::DoNotOptimize(buffer.getReadPointer(0));
         }
-    _mm_setcsr(previousMode);
     reportRealtime(state);
 }
 
@@ -93,8 +86,7 @@ void bareEngine(benchmark::State& state)
 } // namespace
 
 BENCHMARK(bareEngine)->Arg(32)->Arg(64)->Arg(512)->ArgName("block")->Unit(benchmark::kMicrosecond);
-// host_ftz: whether the host's audio thread already flushes denormals.
-BENCHMARK(processBlock)->ArgsProduct({ { 32, 64, 512 }, { 0, 1 } })->ArgNames({ "block", "host_ftz" })->Unit(benchmark::kMicrosecond);
+BENCHMARK(processBlock)->Arg(32)->Arg(64)->Arg(512)->ArgName("block")->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

@@ -1,17 +1,11 @@
 #include "plugin/QuilloraProcessor.h"
 
-#include "editor/QuilloraEditor.h"
 #include "autoreglage/Analyse.h"
+#include "editor/QuilloraEditor.h"
 #include "plugin/Parametres.h"
 #include "reseau/Messages.h"
 
 #include <cmath>
-#include <optional>
-
-#if JUCE_INTEL
-#include <xmmintrin.h>
-#endif
-
 
 namespace
 {
@@ -34,27 +28,6 @@ int indexChoix(float brute, int dernier)
         return dernier;
     return arrondi >= 0.0 ? static_cast<int>(arrondi) : 0;
 }
-
-// juce::ScopedNoDenormals rewrites the floating-point control register on
-// entry and exit, which costs more than the rest of a short block's
-// bookkeeping. When the host's thread already flushes denormals the mode is
-// left alone; otherwise JUCE's scope sets and restores it.
-class SansDenormaux
-{
-public:
-    SansDenormaux()
-    {
-#if JUCE_INTEL
-        constexpr unsigned flushToZeroEtDenormauxNuls = 0x8040;
-        if ((_mm_getcsr() & flushToZeroEtDenormauxNuls) == flushToZeroEtDenormauxNuls)
-            return;
-#endif
-        portee.emplace();
-    }
-
-private:
-    std::optional<juce::ScopedNoDenormals> portee;
-};
 
 template <std::size_t n>
 float valeurChoix(float brute, const std::array<float, n>& table)
@@ -138,10 +111,10 @@ void QuilloraProcessor::publierCreteEntree(const juce::AudioBuffer<float>& buffe
 
 void QuilloraProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const SansDenormaux sansDenormaux;
+    const juce::ScopedNoDenormals sansDenormaux;
 
     const int numSamples = buffer.getNumSamples();
-    const int canaux = juce::jlimit(1, 2, getTotalNumInputChannels());
+    const int canaux = juce::jlimit(1, 2, getMainBusNumInputChannels());
     // A buffer may carry fewer channels than the bus in a misbehaving host.
     const int canauxPresents = std::min(canaux, buffer.getNumChannels());
 
