@@ -9,7 +9,7 @@ set(QUILLORA_TEST_PORT 47900 CACHE INTERNAL "")
 
 # quillora_add_test(NAME SOURCES ... [JUCE] [LIBRARIES ...] [FIXTURE NAME])
 # JUCE tests run inside a JUCE runtime (message manager) and link the shared code.
-# A FIXTURE is a CTest set-up the cases need and share one at a time.
+# FIXTURE names a CTest set-up test that must run before the cases.
 function(quillora_add_test name)
     cmake_parse_arguments(ARG "JUCE" "FIXTURE" "SOURCES;LIBRARIES" ${ARGN})
     set(port ${QUILLORA_TEST_PORT})

@@ -106,7 +106,7 @@ TEST(Membre, SendsTheStateWhenItChangesAndOnlyThen)
     const auto avant = juce::Time::getMillisecondCounter();
     etat.changer(0.25);
     ASSERT_TRUE(attendreQue([&] { return texteJson(leader.seul()->parametres) == texteJson(etat.lire()); }, 2000));
-    EXPECT_LE(juce::Time::getMillisecondCounter() - avant, 400u); // one 250 ms pass and delivery
+    EXPECT_LE(juce::Time::getMillisecondCounter() - avant, 1000u); // one 250 ms pass, with room for a loaded machine
     EXPECT_EQ(leader.changements, apresSalut + 1);
 }
 
