@@ -94,12 +94,18 @@ void printCpu(double cpuSeconds, double audioSeconds)
               << (cpuSeconds > 0.0 ? juce::roundToInt(audioSeconds / cpuSeconds) : 0) << "x realtime)" << std::endl;
 }
 
+// Redraws only when the percentage moves: a long file has many blocks.
 void drawProgress(double fraction)
 {
+    static int shown = -1;
+    const int percent = static_cast<int>(fraction * 100.0);
+    if (percent == shown)
+        return;
+    shown = percent;
     constexpr int width = 40;
     const int filled = static_cast<int>(fraction * width);
     std::cerr << "\r[" << std::string(static_cast<size_t>(filled), '#') << std::string(static_cast<size_t>(width - filled), ' ')
-              << "] " << static_cast<int>(fraction * 100.0) << "%" << std::flush;
+              << "] " << percent << "%" << std::flush;
     if (fraction >= 1.0)
         std::cerr << "\n";
 }
