@@ -12,7 +12,7 @@ namespace
 constexpr double rate = 48000.0;
 } // namespace
 
-TEST(RealtimeTrap, CatchesAnAllocationAndALock)
+TEST(RealtimeTrap, CatchesAllocationsLocksAndSystemCalls)
 {
     realtimeTrap::reset();
     {
@@ -22,8 +22,10 @@ TEST(RealtimeTrap, CatchesAnAllocationAndALock)
         delete allocated;
         std::mutex mutex;
         const std::lock_guard<std::mutex> lock(mutex);
+        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(1));
     }
-    EXPECT_GE(realtimeTrap::violations(), 3);
+    EXPECT_GE(realtimeTrap::violations(), 5);
     EXPECT_EQ(realtimeTrap::firstViolation(), "operator new");
     realtimeTrap::reset();
 }

@@ -5,7 +5,11 @@
 #include <dlfcn.h>
 #include <malloc.h>
 #include <new>
+#include <poll.h>
 #include <pthread.h>
+#include <sched.h>
+#include <time.h>
+#include <unistd.h>
 
 extern "C"
 {
@@ -39,12 +43,26 @@ Function next(const char* name)
 
 using MutexFunction = int (*)(pthread_mutex_t*);
 using RwLockFunction = int (*)(pthread_rwlock_t*);
+using CondWaitFunction = int (*)(pthread_cond_t*, pthread_mutex_t*);
+using CondTimedWaitFunction = int (*)(pthread_cond_t*, pthread_mutex_t*, const timespec*);
+using IoFunction = ssize_t (*)(int, void*, size_t);
+using WriteFunction = ssize_t (*)(int, const void*, size_t);
+using SleepFunction = int (*)(const timespec*, timespec*);
+using YieldFunction = int (*)();
+using PollFunction = int (*)(pollfd*, nfds_t, int);
 
 // Resolved before main, while nothing is armed.
 const MutexFunction realMutexLock = next<MutexFunction>("pthread_mutex_lock");
 const MutexFunction realMutexTryLock = next<MutexFunction>("pthread_mutex_trylock");
 const RwLockFunction realReadLock = next<RwLockFunction>("pthread_rwlock_rdlock");
 const RwLockFunction realWriteLock = next<RwLockFunction>("pthread_rwlock_wrlock");
+const CondWaitFunction realCondWait = next<CondWaitFunction>("pthread_cond_wait");
+const CondTimedWaitFunction realCondTimedWait = next<CondTimedWaitFunction>("pthread_cond_timedwait");
+const IoFunction realRead = next<IoFunction>("read");
+const WriteFunction realWrite = next<WriteFunction>("write");
+const SleepFunction realNanosleep = next<SleepFunction>("nanosleep");
+const YieldFunction realYield = next<YieldFunction>("sched_yield");
+const PollFunction realPoll = next<PollFunction>("poll");
 } // namespace
 
 namespace realtimeTrap
@@ -123,6 +141,43 @@ int pthread_rwlock_wrlock(pthread_rwlock_t* lock)
 {
     record("pthread_rwlock_wrlock");
     return realWriteLock(lock);
+}
+
+// Blocking waits and the usual system calls: I/O, sleeping, yielding, polling.
+int pthread_cond_wait(pthread_cond_t* condition, pthread_mutex_t* mutex)
+{
+    record("pthread_cond_wait");
+    return realCondWait(condition, mutex);
+}
+int pthread_cond_timedwait(pthread_cond_t* condition, pthread_mutex_t* mutex, const timespec* until)
+{
+    record("pthread_cond_timedwait");
+    return realCondTimedWait(condition, mutex, until);
+}
+ssize_t read(int fd, void* data, size_t size)
+{
+    record("read");
+    return realRead(fd, data, size);
+}
+ssize_t write(int fd, const void* data, size_t size)
+{
+    record("write");
+    return realWrite(fd, data, size);
+}
+int nanosleep(const timespec* duration, timespec* remaining)
+{
+    record("nanosleep");
+    return realNanosleep(duration, remaining);
+}
+int sched_yield()
+{
+    record("sched_yield");
+    return realYield();
+}
+int poll(pollfd* fds, nfds_t count, int timeoutMs)
+{
+    record("poll");
+    return realPoll(fds, count, timeoutMs);
 }
 }
 

@@ -2,9 +2,10 @@
 
 #include <string>
 
-// Catches heap use and mutex locking on a thread while it is armed: the
-// allocator and the pthread lock functions of the whole test process are
-// replaced by versions that record any call from an armed thread.
+// Catches heap use, locking, blocking waits and the common system calls (I/O,
+// sleeping, yielding, polling) on a thread while it is armed: the allocator
+// and those functions of the whole test process are replaced by versions that
+// record any call from an armed thread.
 namespace realtimeTrap
 {
 void arm();
