@@ -1,4 +1,5 @@
 #include "tools/Commands.h"
+#include "tools/ParameterText.h"
 #include "tools/PluginLoader.h"
 
 #include <iostream>
@@ -38,13 +39,6 @@ juce::var layoutsOf(juce::AudioPluginInstance& plugin)
     return layouts;
 }
 
-juce::String parameterId(juce::AudioProcessorParameter& parameter)
-{
-    if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(&parameter))
-        return hosted->getParameterID();
-    return juce::String(parameter.getParameterIndex());
-}
-
 juce::var parametersOf(juce::AudioPluginInstance& plugin)
 {
     juce::Array<juce::var> list;
@@ -52,7 +46,7 @@ juce::var parametersOf(juce::AudioPluginInstance& plugin)
     {
         auto* entry = new juce::DynamicObject();
         entry->setProperty("index", parameter->getParameterIndex());
-        entry->setProperty("id", parameterId(*parameter));
+        entry->setProperty("id", hostParameterId(*parameter));
         entry->setProperty("name", parameter->getName(1024));
         entry->setProperty("label", parameter->getLabel());
         entry->setProperty("default", parameter->getText(parameter->getDefaultValue(), 1024));

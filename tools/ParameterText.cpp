@@ -5,12 +5,6 @@
 
 namespace
 {
-// The VST3 parameter ID that JUCE's wrapper derives from a string ID.
-juce::String juceVst3ParameterId(const juce::String& id)
-{
-    return juce::String(static_cast<juce::uint32>(id.hashCode()) & 0x7fffffffu);
-}
-
 float choiceValue(int index, int steps) { return static_cast<float>(index) / static_cast<float>(steps - 1); }
 
 juce::String lettersAndDigits(const juce::String& text)
@@ -81,6 +75,18 @@ std::optional<float> parseNumber(const juce::AudioProcessorParameter& parameter,
 }
 } // namespace
 
+juce::String hostParameterId(juce::AudioProcessorParameter& parameter)
+{
+    if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(&parameter))
+        return hosted->getParameterID();
+    return juce::String(parameter.getParameterIndex());
+}
+
+juce::String juceVst3ParameterId(const juce::String& id)
+{
+    return juce::String(static_cast<juce::uint32>(id.hashCode()) & 0x7fffffffu);
+}
+
 juce::AudioProcessorParameter* findParameter(juce::AudioProcessor& plugin, const juce::String& idOrName)
 {
     const auto wanted = idOrName.trim();
@@ -89,8 +95,7 @@ juce::AudioProcessorParameter* findParameter(juce::AudioProcessor& plugin, const
     const auto hashed = juceVst3ParameterId(wanted);
     for (auto* parameter : plugin.getParameters())
     {
-        const auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter);
-        const auto hostId = withId != nullptr ? withId->getParameterID() : juce::String();
+        const auto hostId = hostParameterId(*parameter);
         // The host sees a hash of the string ID, which is case-sensitive; a
         // case-insensitive ID such as "makeup" or "SCHPF" still meets the name.
         // LV2 hosting shows a port symbol as "sym:threshold"; the symbol alone also names it.

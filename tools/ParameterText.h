@@ -4,6 +4,12 @@
 
 #include <optional>
 
+// The parameter's ID as the host sees it (its index when it has none).
+juce::String hostParameterId(juce::AudioProcessorParameter& parameter);
+
+// The VST3 parameter ID that JUCE's wrapper derives from a string ID.
+juce::String juceVst3ParameterId(const juce::String& id);
+
 // Finds a hosted parameter by the plug-in's own ID ("threshold"), the ID the
 // host sees, or its name ("Make-Up"), all case-insensitive.
 juce::AudioProcessorParameter* findParameter(juce::AudioProcessor& plugin, const juce::String& idOrName);

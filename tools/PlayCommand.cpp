@@ -21,10 +21,9 @@ constexpr int messageSliceMs = 10;
 // Quillora's IDs; the host ID otherwise.
 juce::String readableId(juce::AudioProcessorParameter& parameter)
 {
-    const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(&parameter);
-    const auto hostId = hosted != nullptr ? hosted->getParameterID() : juce::String(parameter.getParameterIndex());
+    const auto hostId = hostParameterId(parameter);
     for (const auto* id : parametres::ids)
-        if (juce::String(static_cast<juce::uint32>(juce::String(id).hashCode()) & 0x7fffffffu) == hostId)
+        if (juceVst3ParameterId(id) == hostId)
             return id;
     return hostId;
 }
