@@ -1,5 +1,6 @@
 #include "autoreglage/Analyse.h"
 
+#include "autoreglage/Texte.h"
 #include "dsp/Compresseur.h"
 
 #include <cmath>
@@ -19,7 +20,6 @@ constexpr double planchersActif = -70.0;
 constexpr double margeAvertissement = 0.5;
 constexpr float filtreAnalyse = 90.0f;
 
-juce::String utf8(const char* texte) { return juce::String::fromUTF8(texte); }
 
 struct Profil
 {

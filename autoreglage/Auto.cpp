@@ -1,5 +1,7 @@
 #include "autoreglage/Auto.h"
 
+#include "autoreglage/Texte.h"
+
 #include <cmath>
 
 namespace orvelle::autoreglage
@@ -13,7 +15,6 @@ constexpr int periodeMs = 100;
 constexpr float seuilSilence = 0.001f;
 constexpr double ecartFrequence = 0.5;
 
-juce::String utf8(const char* texte) { return juce::String::fromUTF8(texte); }
 } // namespace
 
 Auto::~Auto()

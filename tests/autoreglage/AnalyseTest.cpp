@@ -1,4 +1,5 @@
 #include "autoreglage/Analyse.h"
+#include "autoreglage/Texte.h"
 #include "tests/support/Noise.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,6 @@ using namespace orvelle::autoreglage;
 
 namespace
 {
-juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
-
 juce::AudioBuffer<float> noise(int channels, int samples, float amplitude) { return noiseBuffer(channels, samples, 3, amplitude); }
 
 float valueOf(const Resultat& r, const char* id)

@@ -1,5 +1,6 @@
 // The Auto state machine with the processor, on a real message loop, with the
 // 25-second limit driven by a test clock.
+#include "autoreglage/Texte.h"
 #include "plugin/QuilloraProcessor.h"
 #include "tests/support/Reglage.h"
 #include "tests/support/Attente.h"
@@ -8,13 +9,12 @@
 
 using orvelle::autoreglage::Auto;
 using orvelle::autoreglage::Resultat;
+using orvelle::autoreglage::utf8;
 
 namespace
 {
 constexpr double rate = 8000.0; // short recordings keep the real analysis quick
 constexpr int blockSize = 400;  // 50 ms
-
-juce::String utf8(const char* text) { return juce::String::fromUTF8(text); }
 
 const juce::String nothingHeard = utf8("Auto : je n'ai rien entendu : lance la lecture d'un passage o\xc3\xb9 ta piste joue, puis clique sur Auto.");
 

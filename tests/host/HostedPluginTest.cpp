@@ -1,5 +1,6 @@
 // The built VST3 bundle, loaded through JUCE's VST3 hosting as a DAW does.
 #include "dsp/Compresseur.h"
+#include "tests/support/Buffers.h"
 #include "tests/support/Noise.h"
 #include "tools/ParameterText.h"
 #include "tools/PluginLoader.h"
@@ -134,8 +135,7 @@ TEST(HostedPlugin, RenderAtMixZeroPassesAudioBitExact)
     RenderOptions options;
     options.blockSize = blockSize;
     renderInPlace(*plugin, audio, options);
-    for (int c = 0; c < 2; ++c)
-        EXPECT_EQ(std::memcmp(audio.getReadPointer(c), input.getReadPointer(c), sizeof(float) * 10000), 0);
+    EXPECT_TRUE(identical(audio, input));
 }
 
 // The hosted render with automation equals the engine fed the same settings,
@@ -179,7 +179,6 @@ TEST(HostedPlugin, RenderWithAutomationMatchesTheEngine)
                                   expected.getWritePointer(channels - 1) + start };
             engine.process(pointers, channels, std::min(blockSize, 12000 - start), r);
         }
-        for (int c = 0; c < channels; ++c)
-            EXPECT_EQ(std::memcmp(audio.getReadPointer(c), expected.getReadPointer(c), sizeof(float) * 12000), 0);
+        EXPECT_TRUE(identical(audio, expected));
     }
 }

@@ -1,5 +1,6 @@
 // The `quillora` executable as a user runs it.
 #include "dsp/Compresseur.h"
+#include "tests/support/Buffers.h"
 #include "tests/support/Noise.h"
 #include "tests/support/Processus.h"
 #include "tools/AutoAnalysis.h"
@@ -47,24 +48,8 @@ protected:
         return readWav(file, error)->samples; // as quantised in the file
     }
 
-    juce::AudioBuffer<float> read(const char* name)
-    {
-        juce::String error;
-        auto audio = readWav(dir().getChildFile(name), error);
-        EXPECT_TRUE(audio.has_value()) << error;
-        return audio ? audio->samples : juce::AudioBuffer<float>();
-    }
+    juce::AudioBuffer<float> read(const char* name) { return readWavSamples(dir().getChildFile(name)); }
 };
-
-bool identical(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp(a.getReadPointer(c), b.getReadPointer(c), sizeof(float) * static_cast<size_t>(a.getNumSamples())) != 0)
-            return false;
-    return true;
-}
 } // namespace
 
 TEST_F(CliTest, InfoJsonHasExactlyTheDocumentedKeys)

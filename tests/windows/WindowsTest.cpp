@@ -1,6 +1,7 @@
 // The cross-built Windows plug-in and CLI, run under Wine, against the Linux
 // build: same identity, same sound, same saved state, and the same link.
 #include "tests/support/Attente.h"
+#include "tests/support/Buffers.h"
 #include "tests/support/Processus.h"
 #include "tools/DemoMix.h"
 #include "tools/WavFiles.h"
@@ -51,25 +52,8 @@ protected:
     juce::File dir() const { return folder.getFile(); }
     juce::String path(const char* name) const { return dir().getChildFile(name).getFullPathName(); }
 
-    juce::AudioBuffer<float> read(const char* name) const
-    {
-        juce::String error;
-        auto audio = readWav(dir().getChildFile(name), error);
-        EXPECT_TRUE(audio.has_value()) << error;
-        return audio ? audio->samples : juce::AudioBuffer<float>();
-    }
+    juce::AudioBuffer<float> read(const char* name) const { return readWavSamples(dir().getChildFile(name)); }
 };
-
-float largestDifference(const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return INFINITY;
-    float largest = 0.0f;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int n = 0; n < a.getNumSamples(); ++n)
-            largest = std::max(largest, std::fabs(a.getSample(c, n) - b.getSample(c, n)));
-    return largest;
-}
 
 juce::MemoryBlock utf16(const juce::String& text)
 {

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace orvelle::autoreglage
+{
+// The French texts hold non-ASCII letters and signs: literals are UTF-8.
+inline juce::String utf8(const char* texte) { return juce::String::fromUTF8(texte); }
+} // namespace orvelle::autoreglage
