@@ -19,8 +19,9 @@ juce::String texteJson(const juce::var& valeur) { return juce::JSON::toString(va
 
 juce::MemoryBlock versBloc(const juce::var& message)
 {
-    const auto texte = texteJson(message).toUTF8();
-    return { texte.getAddress(), texte.sizeInBytes() - 1 };
+    // The text must outlive the copy: its UTF-8 bytes live inside it.
+    const auto texte = texteJson(message);
+    return { texte.toRawUTF8(), texte.getNumBytesAsUTF8() };
 }
 
 juce::var lireBloc(const juce::MemoryBlock& bloc)
