@@ -247,7 +247,8 @@ TEST_P(TargetReduction, TheChosenSettingsReachTheProfilesTarget)
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, TargetReduction,
-                         testing::Values(TargetCase { "Guitars", 2.0f, 30.0f, 2.0 }, TargetCase { "Drums", 4.0f, 10.0f, 4.0 }));
+                         testing::Values(TargetCase { "Guitars", 2.0f, 30.0f, 2.0 }, TargetCase { "Drums", 4.0f, 10.0f, 4.0 }),
+                         [](const testing::TestParamInfo<TargetCase>& tested) { return tested.param.track; });
 
 TEST(Report, TheTwoDocumentedExamples)
 {
