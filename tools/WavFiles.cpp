@@ -7,11 +7,24 @@ std::optional<AudioFile> readWav(const juce::File& file, juce::String& error)
         error = "cannot read " + file.getFullPathName() + ": no such file";
         return std::nullopt;
     }
+    auto stream = file.createInputStream();
+    if (stream == nullptr)
+    {
+        error = "cannot read " + file.getFullPathName();
+        return std::nullopt;
+    }
+    return readWav(std::move(stream), file.getFullPathName(), error);
+}
+
+std::optional<AudioFile> readWav(std::unique_ptr<juce::InputStream> stream, const juce::String& name,
+                                 juce::String& error)
+{
+    const auto fileBytes = stream->getTotalLength();
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(file.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(stream.release(), true));
     if (reader == nullptr)
     {
-        error = "cannot read " + file.getFullPathName() + ": not a WAV file";
+        error = "cannot read " + name + ": not a WAV file";
         return std::nullopt;
     }
 
@@ -19,29 +32,32 @@ std::optional<AudioFile> readWav(const juce::File& file, juce::String& error)
     const bool supportedEncoding = reader->usesFloatingPointData ? bits == 32 : (bits == 16 || bits == 24);
     if (! supportedEncoding)
     {
-        error = "unsupported WAV encoding in " + file.getFullPathName() + " (" + juce::String(bits) + "-bit "
+        error = "unsupported WAV encoding in " + name + " (" + juce::String(bits) + "-bit "
                 + (reader->usesFloatingPointData ? "float" : "PCM") + "); use 16/24-bit PCM or 32-bit float";
         return std::nullopt;
     }
     if (reader->numChannels < 1 || reader->numChannels > 2)
     {
-        error = "unsupported channel count in " + file.getFullPathName() + " (" + juce::String(reader->numChannels)
+        error = "unsupported channel count in " + name + " (" + juce::String(reader->numChannels)
                 + "); use mono or stereo";
         return std::nullopt;
     }
-    if (reader->lengthInSamples > std::numeric_limits<int>::max())
+    // A damaged header may claim more samples than the file holds: only what
+    // is there is read, so memory stays proportional to the file.
+    const auto bytesPerFrame = static_cast<juce::int64>(reader->numChannels * bits / 8);
+    const auto length = std::min(reader->lengthInSamples, fileBytes / bytesPerFrame);
+    if (length > std::numeric_limits<int>::max())
     {
-        error = file.getFullPathName() + " is too long";
+        error = name + " is too long";
         return std::nullopt;
     }
 
     AudioFile audio;
     audio.sampleRate = reader->sampleRate;
-    const int length = static_cast<int>(reader->lengthInSamples);
-    audio.samples.setSize(static_cast<int>(reader->numChannels), length);
-    if (! reader->read(&audio.samples, 0, length, 0, true, true))
+    audio.samples.setSize(static_cast<int>(reader->numChannels), static_cast<int>(length));
+    if (! reader->read(&audio.samples, 0, static_cast<int>(length), 0, true, true))
     {
-        error = "cannot read the samples of " + file.getFullPathName();
+        error = "cannot read the samples of " + name;
         return std::nullopt;
     }
     return audio;
