@@ -56,6 +56,27 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
+// The applied gain (dB) of a constant input along a stretch of output, from
+// the last sample before it: its largest step between samples, and where it ends.
+struct GainPath
+{
+    double largestStep = 0.0;
+    double last = 0.0;
+};
+
+GainPath gainPath(float sampleBefore, const std::vector<float>& after, float level)
+{
+    GainPath path;
+    path.last = gainToDb(sampleBefore / level);
+    for (float s : after)
+    {
+        const double gain = gainToDb(s / level);
+        path.largestStep = std::max(path.largestStep, std::fabs(gain - path.last));
+        path.last = gain;
+    }
+    return path;
+}
+
 struct Prepared : Compresseur
 {
     explicit Prepared(double sampleRate = rate) { prepare(sampleRate); }
@@ -308,17 +329,10 @@ TEST(OutputStage, MixGlidesToAndFromZeroWithoutAJump)
         Stereo glide(9600, level);
         glide.run(engine, reglages(-20.0f, 10.0f, 0.1f, 0.3f, 0.0f, to), block);
 
-        double largestStep = 0.0;
-        double previous = gainToDb(steady.left.back() / level);
-        for (float s : glide.left)
-        {
-            const double gain = gainToDb(s / level);
-            largestStep = std::max(largestStep, std::fabs(gain - previous));
-            previous = gain;
-        }
-        EXPECT_LT(largestStep, 0.5);
+        const auto path = gainPath(steady.left.back(), glide.left, level);
+        EXPECT_LT(path.largestStep, 0.5);
         const double compressed = -0.9 * (gainToDb(level) + 20.0);
-        EXPECT_NEAR(previous, to == 0.0f ? 0.0 : compressed, 1e-3);
+        EXPECT_NEAR(path.last, to == 0.0f ? 0.0 : compressed, 1e-3);
     }
 }
 
@@ -484,17 +498,10 @@ TEST(Glide, RatioGlideDoesNotJumpTheAppliedGain)
     Stereo after(4800, level);
     after.run(engine, reglages(-20.0f, 10.0f, 0.1f, 0.3f));
 
-    double largestStep = 0.0;
-    double previous = gainToDb(steady.left.back() / level);
-    for (float s : after.left)
-    {
-        const double gain = gainToDb(s / level);
-        largestStep = std::max(largestStep, std::fabs(gain - previous));
-        previous = gain;
-    }
-    EXPECT_LT(largestStep, 0.1);
+    const auto path = gainPath(steady.left.back(), after.left, level);
+    EXPECT_LT(path.largestStep, 0.1);
     const double over = gainToDb(level) + 20.0;
-    EXPECT_NEAR(previous, -0.9 * over, 1e-3); // settled on the 10:1 curve
+    EXPECT_NEAR(path.last, -0.9 * over, 1e-3); // settled on the 10:1 curve
 }
 
 TEST(Glide, FirstBlockTakesItsSettingsWithoutGlide)
