@@ -3,13 +3,14 @@ BUILD_DIR   ?= build
 WIN_DIR     ?= build-windows
 FUZZ_DIR    ?= build-fuzz
 FUZZ_SECONDS ?= 60
+TSAN_DIR    ?= build-tsan
 BUILD_TYPE  ?= Release
 JOBS        ?= $(shell nproc)
 VST3_DIR    ?= $(HOME)/.vst3
 DEMO_DIR    := $(BUILD_DIR)/demo
 QUILLORA    := $(BUILD_DIR)/bin/quillora
 
-.PHONY: all setup configure build test demo install windows fuzz-build fuzz clean
+.PHONY: all setup configure build test demo install windows fuzz-build fuzz sanitize sanitize-address sanitize-thread clean
 
 all: build
 
@@ -27,7 +28,7 @@ build: configure
 # the fuzz targets: each replays its corpus and fuzzes for a few seconds.
 test: build windows fuzz-build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(JOBS) --timeout 600
-	@ctest --test-dir $(FUZZ_DIR) --output-on-failure --parallel $(JOBS) --timeout 600
+	@ctest --test-dir $(FUZZ_DIR) -R '^Fuzz\.' --output-on-failure --parallel $(JOBS) --timeout 600
 
 install: build
 	@mkdir -p $(VST3_DIR)
@@ -66,5 +67,33 @@ fuzz-build: setup
 fuzz: fuzz-build
 	@cmake --build $(FUZZ_DIR) --target run_fuzzers
 
+# The tests under AddressSanitizer + UndefinedBehaviorSanitizer, built in the
+# fuzz tree on the same sanitized clang build of JUCE and the plug-in; the
+# threaded tests (link, Auto, processor with its link) under ThreadSanitizer.
+# The allocation trap of test_realtime replaces the allocator that ASan owns,
+# and the Windows tests need the Windows build: neither runs here.
+ASAN_TESTS  := test_dsp test_plugin test_reseau test_autoreglage test_host test_cli
+TSAN_TESTS  := test_reseau test_autoreglage test_plugin
+SANITIZE_SUPP := $(abspath tests/sanitize)
+ASAN_ENV    := ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
+	LSAN_OPTIONS=suppressions=$(SANITIZE_SUPP)/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+TSAN_ENV    := TSAN_OPTIONS=suppressions=$(SANITIZE_SUPP)/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0
+SANITIZE_CTEST := --output-on-failure --parallel $(JOBS) --timeout 900 -E '^Fuzz\.|_NOT_BUILT$$'
+
+sanitize: sanitize-address sanitize-thread
+
+sanitize-address: fuzz-build
+	@cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target $(ASAN_TESTS)
+	@env $(ASAN_ENV) ctest --test-dir $(FUZZ_DIR) $(SANITIZE_CTEST)
+
+sanitize-thread: setup
+	@cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUILLORA_SANITIZE=thread \
+		-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" >/dev/null
+	@cmake --build $(TSAN_DIR) --parallel $(JOBS) --target $(TSAN_TESTS)
+	@env $(TSAN_ENV) ctest --test-dir $(TSAN_DIR) $(SANITIZE_CTEST)
+
 clean:
-	@rm -rf $(BUILD_DIR) $(WIN_DIR) $(FUZZ_DIR)
+	@rm -rf $(BUILD_DIR) $(WIN_DIR) $(FUZZ_DIR) $(TSAN_DIR)

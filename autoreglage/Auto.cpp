@@ -1,6 +1,7 @@
 #include "autoreglage/Auto.h"
 
 #include "autoreglage/Texte.h"
+#include "dsp/Compresseur.h"
 
 #include <cmath>
 
@@ -14,8 +15,15 @@ constexpr double attenteMaxMs = 25000.0;
 constexpr int periodeMs = 100;
 constexpr float seuilSilence = 0.001f;
 constexpr double ecartFrequence = 0.5;
+// Twice the highest rate hosts offer: six seconds of stereo stay under 80 MB.
+// Above it the Auto setting cannot record, while the audio still flows.
+constexpr double frequenceMaxEnregistrement = 2.0 * 768000.0;
 
+juce::String pasPret() { return utf8("le plugin n'est pas encore pr\xc3\xaat : relance la lecture"); }
+juce::String calculEchoue() { return utf8("le calcul a \xc3\xa9" "chou\xc3\xa9"); }
 } // namespace
+
+int Auto::echantillonsMinimum(double sampleRate) { return static_cast<int>(sampleRate * secondesMinimum); }
 
 Auto::~Auto()
 {
@@ -26,17 +34,34 @@ Auto::~Auto()
 
 void Auto::preparer(double sampleRate, int numInputChannels)
 {
+    sampleRate = Compresseur::frequenceUtilisable(sampleRate); // the engine's rate
     const int canaux = juce::jlimit(1, 2, numInputChannels);
     const std::lock_guard<std::mutex> garde(verrou);
-    const int longueur = static_cast<int>(std::ceil(sampleRate * secondesEnregistrees));
+    const bool enregistrable = sampleRate <= frequenceMaxEnregistrement;
+    const int longueur = enregistrable ? static_cast<int>(std::ceil(sampleRate * secondesEnregistrees)) : 0;
     const bool autreFormat = canaux != capture.getNumChannels() || longueur != capture.getNumSamples();
     if (std::fabs(sampleRate - frequence) <= ecartFrequence && ! autreFormat)
         return;
     enCapture = false;
     if (autreFormat)
-        capture.setSize(canaux, longueur);
+        allouerEnregistrement(enregistrable ? canaux : 0, longueur);
     frequence = sampleRate;
     ecrits = 0;
+}
+
+// The old recording goes first, so the two never hold memory together; a
+// failed allocation leaves no recording rather than reaching the host.
+void Auto::allouerEnregistrement(int canaux, int longueur)
+{
+    capture = juce::AudioBuffer<float>();
+    try
+    {
+        capture.setSize(canaux, longueur);
+    }
+    catch (const std::bad_alloc&)
+    {
+        capture = juce::AudioBuffer<float>();
+    }
 }
 
 void Auto::capturer(const juce::AudioBuffer<float>& block)
@@ -66,9 +91,14 @@ void Auto::capturer(const juce::AudioBuffer<float>& block)
 
 void Auto::demarrer()
 {
-    if (getLongueurCapture() == 0 || ! analyse)
+    if (frequence == 0.0 || ! analyse)
     {
-        echouer(utf8("le plugin n'est pas encore pr\xc3\xaat : relance la lecture"));
+        echouer(pasPret());
+        return;
+    }
+    if (getLongueurCapture() == 0)
+    {
+        echouer(utf8("je ne peux pas enregistrer \xc3\xa0 cette fr\xc3\xa9quence d'\xc3\xa9" "chantillonnage"));
         return;
     }
     ecrits = 0;
@@ -127,18 +157,27 @@ void Auto::finirEcoute()
     // The audio thread stops writing before the recording is read.
     enCapture = false;
     const int n = ecrits.load(std::memory_order_acquire);
-    if (n < static_cast<int>(frequence * secondesMinimum))
+    if (n < echantillonsMinimum(frequence))
     {
         echouer(utf8("je n'ai rien entendu : lance la lecture d'un passage o\xc3\xb9 ta piste joue, puis clique sur Auto"));
         return;
     }
     etat = calcul;
-    copieAnalyse.setSize(capture.getNumChannels(), n);
-    for (int c = 0; c < capture.getNumChannels(); ++c)
-        copieAnalyse.copyFrom(c, 0, capture, c, 0, n);
     if (travail.joinable())
         travail.join();
-    travail = std::thread(travailler, this, frequence);
+    // Out of memory or threads, the run fails; nothing is thrown into the host's message loop.
+    try
+    {
+        copieAnalyse.setSize(capture.getNumChannels(), n);
+        for (int c = 0; c < capture.getNumChannels(); ++c)
+            copieAnalyse.copyFrom(c, 0, capture, c, 0, n);
+        travail = std::thread(travailler, this, frequence);
+    }
+    catch (const std::exception&)
+    {
+        copieAnalyse = juce::AudioBuffer<float>();
+        echouer(calculEchoue());
+    }
 }
 
 void Auto::finirCalcul()
@@ -176,7 +215,7 @@ void Auto::travailler(Auto* self, double sampleRate)
     catch (...)
     {
         r = {};
-        r.erreur = utf8("le calcul a \xc3\xa9" "chou\xc3\xa9");
+        r.erreur = calculEchoue();
     }
     self->resultat = std::move(r);
     self->resultatPret.store(true, std::memory_order_release);

@@ -54,6 +54,9 @@ public:
     // Message thread, while not listening.
     const juce::AudioBuffer<float>& getCapture() const { return capture; }
 
+    // The fewest recorded samples that an analysis is given: two seconds.
+    static int echantillonsMinimum(double sampleRate);
+
     // The millisecond clock of the 25-second limit; the high-resolution
     // counter unless a test drives time itself.
     void setHorloge(std::function<double()> fn) { horloge = std::move(fn); }
@@ -64,6 +67,7 @@ private:
     void appliquer(const std::vector<std::pair<juce::String, float>>& liste);
     void finirEcoute();
     void finirCalcul();
+    void allouerEnregistrement(int canaux, int longueur);
     static void travailler(Auto* self, double sampleRate);
 
     Analyse analyse;

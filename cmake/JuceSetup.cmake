@@ -33,14 +33,19 @@ set(QUILLORA_JUCE_DEFINITIONS
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_VST3_CAN_REPLACE_VST2=0)
 
-# Links a consumer (CLI, test, benchmark) to the plug-in's shared code without
-# compiling the JUCE module sources a second time.
+# Links a consumer (CLI, test, benchmark) to the plug-in's shared code, or to
+# the library named second, without compiling the JUCE module sources a
+# second time.
 function(quillora_link_shared_code target)
-    target_link_libraries(${target} PRIVATE Quillora)
+    set(shared Quillora)
+    if(ARGC GREATER 1)
+        set(shared ${ARGV1})
+    endif()
+    target_link_libraries(${target} PRIVATE ${shared})
     target_include_directories(${target} PRIVATE
-        $<TARGET_PROPERTY:Quillora,INCLUDE_DIRECTORIES>)
+        $<TARGET_PROPERTY:${shared},INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE
-        $<TARGET_PROPERTY:Quillora,COMPILE_DEFINITIONS>)
+        $<TARGET_PROPERTY:${shared},COMPILE_DEFINITIONS>)
     quillora_juce_system_headers(${target})
 endfunction()
 

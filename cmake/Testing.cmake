@@ -7,11 +7,12 @@ include(GoogleTest)
 # open them run one at a time.
 set(QUILLORA_TEST_PORT 47900 CACHE INTERNAL "")
 
-# quillora_add_test(NAME SOURCES ... [JUCE] [LIBRARIES ...] [FIXTURE NAME])
-# JUCE tests run inside a JUCE runtime (message manager) and link the shared code.
+# quillora_add_test(NAME SOURCES ... [JUCE] [SHARED_CODE LIBRARY] [LIBRARIES ...] [FIXTURE NAME])
+# JUCE tests run inside a JUCE runtime (message manager) and link the shared
+# code: the plug-in's, or SHARED_CODE.
 # FIXTURE names a CTest set-up test that must run before the cases.
 function(quillora_add_test name)
-    cmake_parse_arguments(ARG "JUCE" "FIXTURE" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE" "FIXTURE;SHARED_CODE" "SOURCES;LIBRARIES" ${ARGN})
     set(port ${QUILLORA_TEST_PORT})
     math(EXPR next "${QUILLORA_TEST_PORT} + 10")
     set(QUILLORA_TEST_PORT ${next} CACHE INTERNAL "")
@@ -20,7 +21,7 @@ function(quillora_add_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest)
     if(ARG_JUCE)
         target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/JuceTestMain.cpp)
-        quillora_link_shared_code(${name})
+        quillora_link_shared_code(${name} ${ARG_SHARED_CODE})
     else()
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()

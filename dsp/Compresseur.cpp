@@ -36,9 +36,13 @@ constexpr int relacheAutomatique = -1;
 constexpr int filtreCoupe = -1;
 
 // Index of the table entry nearest to value on a log scale; the lower index wins a tie.
+// Values are limited first: at +inf every distance would be infinite and the tie
+// would pick the first entry instead of the last.
 template <int n>
 int plusProche(double value, const double (&table)[n])
 {
+    constexpr double valeurMax = 1e9;
+    value = std::min(value, valeurMax);
     int meilleur = 0;
     double distanceMin = std::fabs(std::log(value / table[0]));
     for (int i = 1; i < n; ++i)
@@ -76,11 +80,14 @@ struct Compresseur::Bloc
     const Filtre* filtre;
 };
 
+double Compresseur::frequenceUtilisable(double sampleRate)
+{
+    return sampleRate > 0.0 && ! std::isinf(sampleRate) ? sampleRate : frequenceParDefaut;
+}
+
 void Compresseur::prepare(double sampleRate)
 {
-    if (! (sampleRate > 0.0) || std::isinf(sampleRate))
-        sampleRate = frequenceParDefaut;
-    frequence = sampleRate;
+    frequence = frequenceUtilisable(sampleRate);
 
     const auto coef = [this](double temps) { return std::exp(-1.0 / (temps * frequence)); };
     for (int i = 0; i < nombreAttaques; ++i)
@@ -131,8 +138,7 @@ Compresseur::Choix Compresseur::choisir(const Reglages& r)
     choix.cible.mix = (std::isnan(mix) ? 100.0 : std::clamp(mix, 0.0, 100.0)) / 100.0;
 
     const double ratio = r.ratio;
-    const int indexRatio = (std::isnan(ratio) || ratio <= 0.0) ? ratioParDefaut
-                                                                : plusProche(std::min(ratio, 1e9), ratios);
+    const int indexRatio = (std::isnan(ratio) || ratio <= 0.0) ? ratioParDefaut : plusProche(ratio, ratios);
     choix.cible.slope = 1.0 - 1.0 / ratios[indexRatio];
     choix.cible.knee = largeursGenou[indexRatio];
 

@@ -17,6 +17,9 @@ public:
     static constexpr int nombreFiltres = 3;
 
     void prepare(double sampleRate);
+    // The rate the engine runs at: 48000 Hz for a rate that is not above 0,
+    // infinite or NaN.
+    static double frequenceUtilisable(double sampleRate);
     void process(float* const* channels, int numChannels, int numSamples, const Reglages& reglages);
     float getReductionDb() const { return reductionPubliee.load(std::memory_order_relaxed); }
 

@@ -31,7 +31,7 @@ int runAnalyse(CommandLine& arguments)
                   << std::endl;
     }
     else if (result.erreur.isNotEmpty())
-        std::cout << result.erreur << std::endl;
+        return fail(result.erreur);
     else
     {
         for (const auto& [id, value] : result.valeurs)

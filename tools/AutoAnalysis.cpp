@@ -8,12 +8,18 @@ namespace
 {
 constexpr int hostBlockSize = 512;
 
+using orvelle::autoreglage::Auto;
+using orvelle::autoreglage::Resultat;
+
+// What the plug-in's capture keeps of the file; empty when it cannot record at the file's rate.
 juce::AudioBuffer<float> recordAsThePluginWould(const AudioFile& audio)
 {
-    orvelle::autoreglage::Auto recorder;
-    recorder.setAnalyse([](const juce::AudioBuffer<float>&, double) { return orvelle::autoreglage::Resultat {}; });
+    Auto recorder;
+    recorder.setAnalyse([](const juce::AudioBuffer<float>&, double) { return Resultat {}; });
     recorder.preparer(audio.sampleRate, audio.samples.getNumChannels());
     recorder.demarrer();
+    if (recorder.getEtat() != Auto::ecoute)
+        return {};
 
     const int total = audio.samples.getNumSamples();
     for (int start = 0; start < total && recorder.getEcrits() < recorder.getLongueurCapture(); start += hostBlockSize)
@@ -31,14 +37,36 @@ juce::AudioBuffer<float> recordAsThePluginWould(const AudioFile& audio)
         copy.copyFrom(c, 0, recorder.getCapture(), c, 0, recorded);
     return copy;
 }
+
+juce::String seconds(int samples, double sampleRate) { return juce::String(samples / sampleRate, 2) + " s"; }
 } // namespace
 
-orvelle::autoreglage::Resultat analyseLikeThePlugin(const AudioFile& audio, const juce::String& trackName)
+Resultat analyseLikeThePlugin(const AudioFile& audio, const juce::String& trackName)
 {
-    return orvelle::autoreglage::analyser(recordAsThePluginWould(audio), audio.sampleRate, trackName);
+    Resultat refused;
+    if (! (audio.sampleRate > 0.0))
+    {
+        refused.erreur = "the file has no sample rate";
+        return refused;
+    }
+    const auto heard = recordAsThePluginWould(audio);
+    if (heard.getNumChannels() == 0)
+    {
+        refused.erreur = "the plug-in cannot record at " + juce::String(audio.sampleRate) + " Hz";
+        return refused;
+    }
+    // The plug-in fails a run with less sound than this rather than analysing it.
+    const int fewest = Auto::echantillonsMinimum(audio.sampleRate);
+    if (heard.getNumSamples() < fewest)
+    {
+        refused.erreur = "the Auto setting needs at least " + seconds(fewest, audio.sampleRate)
+                         + " of sound above -60 dBFS; the file holds " + seconds(heard.getNumSamples(), audio.sampleRate);
+        return refused;
+    }
+    return orvelle::autoreglage::analyser(heard, audio.sampleRate, trackName);
 }
 
-bool applyResult(juce::AudioProcessor& plugin, const orvelle::autoreglage::Resultat& result, juce::String& error)
+bool applyResult(juce::AudioProcessor& plugin, const Resultat& result, juce::String& error)
 {
     for (const auto& [id, value] : result.valeurs)
     {

@@ -75,8 +75,11 @@ juce::var describe(juce::AudioPluginInstance& plugin)
     info->setProperty("acceptsMidi", plugin.acceptsMidi());
     info->setProperty("producesMidi", plugin.producesMidi());
     info->setProperty("hasEditor", plugin.hasEditor());
-    info->setProperty("layouts", layoutsOf(plugin));
-    info->setProperty("programs", programs);
+    // These two are the host's view: JUCE's VST3 hosting offers a disabled bus's
+    // last layout and switches the bus off, and JUCE's VST3 wrapper publishes no
+    // program list for a single program.
+    info->setProperty("layoutsSeenByHost", layoutsOf(plugin));
+    info->setProperty("programsSeenByHost", programs);
     info->setProperty("parameters", parametersOf(plugin));
     return info;
 }
@@ -92,10 +95,12 @@ void printTable(const juce::var& info)
         << info["tailSeconds"].toString() << " s\n";
     out << "  MIDI          in " << yesNo(info["acceptsMidi"]) << ", out " << yesNo(info["producesMidi"]) << "\n";
     out << "  editor        " << yesNo(info["hasEditor"]) << "\n";
+    out << "  as the VST3 host sees them (answered partly by JUCE's VST3 hosting and wrapper):\n";
     out << "  layouts      ";
-    for (const auto& property : info["layouts"].getDynamicObject()->getProperties())
+    for (const auto& property : info["layoutsSeenByHost"].getDynamicObject()->getProperties())
         out << " " << property.name.toString() << "=" << yesNo(property.value);
-    out << "\n  programs      " << info["programs"].size() << "\n\n";
+    out << "  (a disabled bus is switched off, not offered)\n";
+    out << "  programs      " << info["programsSeenByHost"].size() << "  (no program list is published for one program)\n\n";
 
     const auto& parameters = *info["parameters"].getArray();
     const std::vector<std::pair<const char*, const char*>> columns { { "#", "index" },   { "id", "id" },

@@ -1,5 +1,6 @@
 #include "autoreglage/Analyse.h"
 #include "autoreglage/Texte.h"
+#include "dsp/Compresseur.h"
 #include "tests/support/Noise.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,119 @@ TEST(Search, StopsAtTheEndsWhenTheTargetLiesOutside)
     EXPECT_EQ(chercherSeuil(alwaysLoud, 4.0), 6.0);
     EXPECT_EQ(calls, 2);
 }
+
+struct TieCase
+{
+    const char* name;
+    double (*g)(double threshold); // reductions are exact binary values, so ties are exact
+    double threshold;
+    int evaluations;
+};
+
+class SearchTies : public testing::TestWithParam<TieCase>
+{
+};
+
+// A reduction exactly on the target counts as reached: at the lowest
+// threshold the search stops there, at the highest it stops there, and a
+// midpoint on target moves the lower end up.
+TEST_P(SearchTies, AReductionEqualToTheTargetCountsAsReached)
+{
+    int calls = 0;
+    const auto g = GetParam().g;
+    const double found = chercherSeuil([&](double threshold) { ++calls; return g(threshold); }, 2.0);
+    EXPECT_DOUBLE_EQ(found, GetParam().threshold);
+    EXPECT_EQ(calls, GetParam().evaluations);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exact, SearchTies,
+    testing::Values(
+        TieCase { "LowestThresholdOnTarget", [](double x) { return x <= -12.0 ? 2.0 : 1.0; }, -30.0, 1 },
+        TieCase { "HighestThresholdOnTarget", [](double x) { return x < 6.0 ? 3.0 : 2.0; }, 6.0, 2 },
+        TieCase { "ReductionNotFallingByAnExactTie", [](double) { return 3.0; }, -30.0, 2 },
+        // -12 is the first midpoint: on target, the search goes on above it, up to 0.
+        TieCase { "MidpointOnTarget", [](double x) { return x < -12.0 ? 3.0 : (x <= 0.0 ? 2.0 : 1.0); }, 0.0, 14 }),
+    [](const testing::TestParamInfo<TieCase>& tested) { return tested.param.name; });
+
+namespace
+{
+// Loud and soft passages of whole 50 ms blocks (800 samples at 16 kHz); the
+// soft ones sit more than 20 dB under the loud ones, so they do not count.
+constexpr double fixtureRate = 16000.0;
+constexpr int blockLength = 800;
+constexpr int blocksPerPassage = 4;
+
+juce::AudioBuffer<float> passages(int count)
+{
+    auto audio = noiseBuffer(2, count * blocksPerPassage * blockLength, 17, 0.6f);
+    for (int p = 1; p < count; p += 2)
+        audio.applyGain(p * blocksPerPassage * blockLength, blocksPerPassage * blockLength, 0.04f);
+    return audio;
+}
+
+bool inLoudPassage(int sample) { return (sample / (blocksPerPassage * blockLength)) % 2 == 0; }
+
+// The profile's engine over the recording, the way the analysis measures it:
+// a warm-up pass, then the reduction after every 32-sample chunk of the loud passages.
+double simulatedReduction(const juce::AudioBuffer<float>& audio, float threshold, float ratio, float attackMs)
+{
+    constexpr int chunk = 32;
+    Compresseur engine;
+    engine.prepare(fixtureRate);
+    const Reglages settings { threshold, ratio, attackMs, 0.0f, 0.0f, 100.0f, 90.0f };
+    double sum = 0.0;
+    int count = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int start = 0; start < audio.getNumSamples(); start += chunk)
+        {
+            float left[chunk], right[chunk];
+            std::copy_n(audio.getReadPointer(0, start), chunk, left);
+            std::copy_n(audio.getReadPointer(1, start), chunk, right);
+            float* channels[] = { left, right };
+            engine.process(channels, 2, chunk, settings);
+            if (pass == 1 && inLoudPassage(start))
+            {
+                sum += engine.getReductionDb();
+                ++count;
+            }
+        }
+    return sum / count;
+}
+} // namespace
+
+struct TargetCase
+{
+    const char* track;
+    float ratio, attackMs;
+    double target;
+};
+
+class TargetReduction : public testing::TestWithParam<TargetCase>
+{
+};
+
+// The heart of the analysis: the settings it returns make the compressor
+// reach the profile's target on the loud passages, and the make-up gives that back.
+TEST_P(TargetReduction, TheChosenSettingsReachTheProfilesTarget)
+{
+    const auto audio = passages(8);
+    const auto r = analyser(audio, fixtureRate, GetParam().track);
+    ASSERT_TRUE(r.erreur.isEmpty());
+    const float threshold = valueOf(r, "threshold");
+    ASSERT_GT(threshold, -29.0f);
+    ASSERT_LT(threshold, 5.0f);
+
+    // The threshold is rounded to 0.1 dB: at 2:1 and 4:1 that moves the reduction by under 0.04 dB.
+    const double reduction = simulatedReduction(audio, threshold, GetParam().ratio, GetParam().attackMs);
+    EXPECT_NEAR(reduction, GetParam().target, 0.05);
+    EXPECT_EQ(valueOf(r, "makeUp"), static_cast<float>(std::round(2.0 * reduction) / 2.0));
+    EXPECT_TRUE(r.message.contains(juce::String(reduction, 1).replaceCharacter('.', ',') + " dB de r")) << r.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, TargetReduction,
+                         testing::Values(TargetCase { "Guitars", 2.0f, 30.0f, 2.0 }, TargetCase { "Drums", 4.0f, 10.0f, 4.0 }),
+                         [](const testing::TestParamInfo<TargetCase>& tested) { return tested.param.track; });
 
 TEST(Report, TheTwoDocumentedExamples)
 {

@@ -4,6 +4,7 @@
 #include "plugin/QuilloraProcessor.h"
 #include "tests/support/Reglage.h"
 #include "tests/support/Attente.h"
+#include "tests/support/Noise.h"
 
 #include <gtest/gtest.h>
 
@@ -36,16 +37,31 @@ protected:
     // Host blocks of sound (or silence) for the given seconds.
     void play(double seconds, float level = 0.5f, int channels = 2)
     {
-        juce::AudioBuffer<float> block(channels, blockSize);
+        playSamples(static_cast<int>(seconds * rate), level, channels);
+    }
+
+    // Exactly this many samples, in host blocks; the last one may be shorter.
+    void playSamples(int total, float level = 0.5f, int channels = 2)
+    {
         juce::MidiBuffer midi;
         juce::Random random(7);
-        for (int b = 0; b < static_cast<int>(seconds * rate / blockSize); ++b)
+        for (int start = 0; start < total; start += blockSize)
         {
+            juce::AudioBuffer<float> block(channels, std::min(blockSize, total - start));
             for (int c = 0; c < channels; ++c)
-                for (int n = 0; n < blockSize; ++n)
+                for (int n = 0; n < block.getNumSamples(); ++n)
                     block.setSample(c, n, level * (random.nextFloat() * 2.0f - 1.0f));
             processor.processBlock(block, midi);
         }
+    }
+
+    // An analysis that only notes how much it was given.
+    void analyseQuickly(int& samplesGiven)
+    {
+        autoReglage.setAnalyse([&samplesGiven](const juce::AudioBuffer<float>& audio, double) {
+            samplesGiven = audio.getNumSamples();
+            return Resultat { { { "mix", 50.0f } }, "fait", {} };
+        });
     }
 
     void waitFor(Auto::Etat state, int timeoutMs = 5000)
@@ -256,6 +272,88 @@ TEST_F(AutoRun, ARateChangeDuringListeningRestartsTheCount)
     now += 25000.0;
     waitFor(Auto::echec);
     EXPECT_EQ(autoReglage.getMessage(), nothingHeard);
+}
+
+struct ShortestCase
+{
+    const char* name;
+    int samples;
+    bool analysed;
+};
+
+class ShortestRun : public AutoRun, public testing::WithParamInterface<ShortestCase>
+{
+};
+
+TEST_P(ShortestRun, TwoSecondsOfSoundAreAnalysedAndLessIsRefused)
+{
+    int given = 0;
+    analyseQuickly(given);
+    click();
+    playSamples(GetParam().samples);
+    now += 25000.0;
+    if (GetParam().analysed)
+    {
+        waitFor(Auto::applique);
+        EXPECT_EQ(given, GetParam().samples);
+    }
+    else
+    {
+        waitFor(Auto::echec);
+        EXPECT_EQ(autoReglage.getMessage(), nothingHeard);
+        EXPECT_EQ(given, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundary, ShortestRun,
+                         testing::Values(ShortestCase { "OneNinetyNineSeconds", 15920, false },
+                                         ShortestCase { "OneSampleShort", 15999, false },
+                                         ShortestCase { "TwoSeconds", 16000, true }),
+                         [](const testing::TestParamInfo<ShortestCase>& tested) { return tested.param.name; });
+
+// A new run after a failure starts from nothing: its own count, its own
+// 25 seconds, and the analysis gets only what it recorded.
+TEST_F(AutoRun, AFailedRunIsFollowedByASuccessfulRestart)
+{
+    int given = 0;
+    analyseQuickly(given);
+    click();
+    play(1.0);
+    now += 25000.0;
+    waitFor(Auto::echec);
+
+    click();
+    EXPECT_EQ(autoReglage.getEtat(), Auto::ecoute);
+    EXPECT_EQ(autoReglage.getEcrits(), 0);
+    EXPECT_EQ(autoReglage.getMessage(), "");
+    play(3.0);
+    pomper(250);
+    EXPECT_EQ(autoReglage.getEtat(), Auto::ecoute);
+    now += 25000.0;
+    waitFor(Auto::applique);
+    EXPECT_EQ(given, static_cast<int>(3.0 * rate));
+    EXPECT_EQ(raw("mix"), 50.0f);
+    EXPECT_EQ(autoReglage.getMessage(), "fait");
+}
+
+// The block is recorded before the engine compresses it in place.
+TEST_F(AutoRun, TheRecordingIsTheInputBeforeCompression)
+{
+    set("threshold", -30.0f);
+    set("ratio", 2.0f);
+    set("attack", 0.0f);
+    set("makeUp", 20.0f);
+    click();
+    auto block = noiseBuffer(2, blockSize, 9);
+    const auto dry = block;
+    juce::MidiBuffer midi;
+    processor.processBlock(block, midi);
+    ASSERT_EQ(autoReglage.getEcrits(), blockSize);
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_NE(block.getSample(c, blockSize - 1), dry.getSample(c, blockSize - 1)) << "compressed";
+        EXPECT_EQ(std::memcmp(autoReglage.getCapture().getReadPointer(c), dry.getReadPointer(c), sizeof(float) * blockSize), 0);
+    }
 }
 
 // ---- Capture ---------------------------------------------------------------

@@ -56,6 +56,27 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
+// The applied gain (dB) of a constant input along a stretch of output, from
+// the last sample before it: its largest step between samples, and where it ends.
+struct GainPath
+{
+    double largestStep = 0.0;
+    double last = 0.0;
+};
+
+GainPath gainPath(float sampleBefore, const std::vector<float>& after, float level)
+{
+    GainPath path;
+    path.last = gainToDb(sampleBefore / level);
+    for (float s : after)
+    {
+        const double gain = gainToDb(s / level);
+        path.largestStep = std::max(path.largestStep, std::fabs(gain - path.last));
+        path.last = gain;
+    }
+    return path;
+}
+
 struct Prepared : Compresseur
 {
     explicit Prepared(double sampleRate = rate) { prepare(sampleRate); }
@@ -186,6 +207,37 @@ INSTANTIATE_TEST_SUITE_P(
                    reglages(-20.0f, 4.0f, 1.0f, 0.1f, 0.0f, 100.0f, 60.0f) }),
     [](const testing::TestParamInfo<SnapCase>& tested) { return tested.param.name; });
 
+// Every setting's NaN and infinities stand for one documented value; a +inf
+// time or frequency is the slowest or highest step, not the first.
+INSTANTIATE_TEST_SUITE_P(
+    NonFiniteValues, SettingsSnapping,
+    testing::Values(
+        SnapCase { "ThresholdNan", reglages(nanF, 4.0f), reglages(0.0f, 4.0f) },
+        SnapCase { "ThresholdPlusInf", reglages(infF, 4.0f), reglages(6.0f, 4.0f) },
+        SnapCase { "ThresholdMinusInf", reglages(-infF, 4.0f), reglages(-30.0f, 4.0f) },
+        SnapCase { "RatioNan", reglages(-20.0f, nanF), reglages(-20.0f, 4.0f) },
+        SnapCase { "RatioPlusInf", reglages(-20.0f, infF), reglages(-20.0f, 10.0f) },
+        SnapCase { "RatioMinusInf", reglages(-20.0f, -infF), reglages(-20.0f, 4.0f) },
+        SnapCase { "AttackNan", reglages(-20.0f, 4.0f, nanF), reglages(-20.0f, 4.0f, 10.0f) },
+        SnapCase { "AttackPlusInf", reglages(-20.0f, 4.0f, infF), reglages(-20.0f, 4.0f, 30.0f) },
+        SnapCase { "AttackMinusInf", reglages(-20.0f, 4.0f, -infF), reglages(-20.0f, 4.0f, 10.0f) },
+        SnapCase { "ReleaseNan", reglages(-20.0f, 4.0f, 1.0f, nanF), reglages(-20.0f, 4.0f, 1.0f, 0.0f) },
+        SnapCase { "ReleasePlusInf", reglages(-20.0f, 4.0f, 1.0f, infF), reglages(-20.0f, 4.0f, 1.0f, 1.2f) },
+        SnapCase { "ReleaseMinusInf", reglages(-20.0f, 4.0f, 1.0f, -infF), reglages(-20.0f, 4.0f, 1.0f, 0.0f) },
+        SnapCase { "MakeUpNan", reglages(-20.0f, 4.0f, 1.0f, 0.1f, nanF), reglages(-20.0f, 4.0f, 1.0f, 0.1f, 0.0f) },
+        SnapCase { "MakeUpPlusInf", reglages(-20.0f, 4.0f, 1.0f, 0.1f, infF), reglages(-20.0f, 4.0f, 1.0f, 0.1f, 20.0f) },
+        SnapCase { "MakeUpMinusInf", reglages(-20.0f, 4.0f, 1.0f, 0.1f, -infF), reglages(-20.0f, 4.0f, 1.0f, 0.1f, 0.0f) },
+        SnapCase { "MixNan", reglages(-20.0f, 4.0f, 1.0f, 0.1f, 0.0f, nanF), reglages(-20.0f, 4.0f, 1.0f, 0.1f, 0.0f, 100.0f) },
+        SnapCase { "MixPlusInf", reglages(-20.0f, 4.0f, 1.0f, 0.1f, 0.0f, infF), reglages(-20.0f, 4.0f, 1.0f, 0.1f, 0.0f, 100.0f) },
+        SnapCase { "MixMinusInf", reglages(-20.0f, 4.0f, 1.0f, 0.1f, 0.0f, -infF), reglages(-20.0f, 4.0f, 1.0f, 0.1f, 0.0f, 0.0f) },
+        SnapCase { "FilterNan", reglages(-20.0f, 4.0f, 1.0f, 0.1f, 0.0f, 100.0f, nanF),
+                   reglages(-20.0f, 4.0f, 1.0f, 0.1f, 0.0f, 100.0f, 0.0f) },
+        SnapCase { "FilterPlusInf", reglages(-20.0f, 4.0f, 1.0f, 0.1f, 0.0f, 100.0f, infF),
+                   reglages(-20.0f, 4.0f, 1.0f, 0.1f, 0.0f, 100.0f, 150.0f) },
+        SnapCase { "FilterMinusInf", reglages(-20.0f, 4.0f, 1.0f, 0.1f, 0.0f, 100.0f, -infF),
+                   reglages(-20.0f, 4.0f, 1.0f, 0.1f, 0.0f, 100.0f, 0.0f) }),
+    [](const testing::TestParamInfo<SnapCase>& tested) { return tested.param.name; });
+
 TEST(SampleRate, InvalidRatesRunAt48kHz)
 {
     const auto input = noise(4800, 0.9f, 3);
@@ -262,6 +314,28 @@ TEST(OutputStage, StereoChannelsShareOneGain)
     }
 }
 
+// While the mix glides the output stage runs on every sample, so the applied
+// gain moves smoothly between the compressed and the dry signal, both ways.
+TEST(OutputStage, MixGlidesToAndFromZeroWithoutAJump)
+{
+    constexpr float level = 0.8f;
+    constexpr int block = 64; // the glide spans many blocks
+    for (const auto& [from, to] : { std::pair { 100.0f, 0.0f }, std::pair { 0.0f, 100.0f } })
+    {
+        SCOPED_TRACE(testing::Message() << "mix " << from << " to " << to);
+        Prepared engine;
+        Stereo steady(48000, level);
+        steady.run(engine, reglages(-20.0f, 10.0f, 0.1f, 0.3f, 0.0f, from), block);
+        Stereo glide(9600, level);
+        glide.run(engine, reglages(-20.0f, 10.0f, 0.1f, 0.3f, 0.0f, to), block);
+
+        const auto path = gainPath(steady.left.back(), glide.left, level);
+        EXPECT_LT(path.largestStep, 0.5);
+        const double compressed = -0.9 * (gainToDb(level) + 20.0);
+        EXPECT_NEAR(path.last, to == 0.0f ? 0.0 : compressed, 1e-3);
+    }
+}
+
 // ---- Non-finite input ----------------------------------------------------
 
 TEST(NonFinite, NanSampleStaysNanWithoutDrivingTheDetector)
@@ -299,6 +373,31 @@ TEST(NonFinite, InfiniteInputDrivesAtMost120DbAndPoisonedFilterStateIsCleared)
     zeros.run(engine, r);
     for (float s : zeros.left)
         ASSERT_EQ(s, 0.0f);
+}
+
+// A NaN sample poisons the mono filter memory; once cleared at the end of its
+// block, compression resumes as in an engine that never saw it.
+TEST(NonFinite, OneNanSampleInMonoDoesNotDisableCompressionForTheRestOfTheSession)
+{
+    const auto r = reglages(-20.0f, 4.0f, 0.1f, 0.1f, 0.0f, 100.0f, 90.0f);
+    const auto loud = noise(9600, 0.9f, 12);
+    const auto render = [&](bool withNan) {
+        Prepared engine;
+        std::vector<float> poisoned(512, 0.0f);
+        if (withNan)
+            poisoned[200] = nanF;
+        float* one[] = { poisoned.data() };
+        engine.process(one, 1, 512, r);
+        auto samples = loud;
+        for (std::size_t start = 0; start < samples.size(); start += 480)
+        {
+            float* channel[] = { samples.data() + start };
+            engine.process(channel, 1, 480, r);
+        }
+        EXPECT_GT(engine.getReductionDb(), 3.0f);
+        return samples;
+    };
+    EXPECT_TRUE(sameBits(render(true), render(false)));
 }
 
 // ---- Side-chain filter memories ------------------------------------------
@@ -399,17 +498,10 @@ TEST(Glide, RatioGlideDoesNotJumpTheAppliedGain)
     Stereo after(4800, level);
     after.run(engine, reglages(-20.0f, 10.0f, 0.1f, 0.3f));
 
-    double largestStep = 0.0;
-    double previous = gainToDb(steady.left.back() / level);
-    for (float s : after.left)
-    {
-        const double gain = gainToDb(s / level);
-        largestStep = std::max(largestStep, std::fabs(gain - previous));
-        previous = gain;
-    }
-    EXPECT_LT(largestStep, 0.1);
+    const auto path = gainPath(steady.left.back(), after.left, level);
+    EXPECT_LT(path.largestStep, 0.1);
     const double over = gainToDb(level) + 20.0;
-    EXPECT_NEAR(previous, -0.9 * over, 1e-3); // settled on the 10:1 curve
+    EXPECT_NEAR(path.last, -0.9 * over, 1e-3); // settled on the 10:1 curve
 }
 
 TEST(Glide, FirstBlockTakesItsSettingsWithoutGlide)

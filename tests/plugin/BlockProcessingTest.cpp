@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <xmmintrin.h>
 
@@ -191,3 +192,113 @@ INSTANTIATE_TEST_SUITE_P(Cases, RawMapping,
                                          RawCase { 3, 0.0f, 0.1f }, RawCase { 4, 7.5f, 7.5f }, RawCase { 5, 42.0f, 42.0f },
                                          RawCase { 6, 0.0f, 0.0f }, RawCase { 6, 1.0f, 60.0f }, RawCase { 6, 2.0f, 90.0f },
                                          RawCase { 6, 3.0f, 150.0f }, RawCase { 6, 5.0f, 150.0f }));
+
+// ---- Preparing -------------------------------------------------------------
+
+namespace
+{
+void setPlayedSettings(QuilloraProcessor& processor, float threshold)
+{
+    setParameter(processor, "threshold", threshold);
+    setParameter(processor, "ratio", 0.0f);   // 2:1
+    setParameter(processor, "release", 3.0f); // 1.2 s: the envelopes are still high when playback stops
+    setParameter(processor, "scHpf", 1.0f);   // 60 Hz
+}
+} // namespace
+
+// Play, stop, prepare again: the first block takes its settings without a
+// glide, from empty envelopes and empty filter memories, as a fresh instance does.
+TEST(Prepare, PreparingAgainStartsLikeAFreshInstance)
+{
+    QuilloraProcessor played;
+    played.prepareToPlay(rate, 512);
+    setPlayedSettings(played, -30.0f);
+    for (unsigned block = 0; block < 40; ++block)
+    {
+        // Loud, with a DC offset that the side-chain filter's low state holds.
+        auto buffer = noiseBuffer(2, 512, block, 0.3f);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::add(buffer.getWritePointer(c), 0.5f, 512);
+        process(played, buffer);
+    }
+    ASSERT_GT(played.compresseur.getReductionDb(), 10.0f);
+    played.releaseResources();
+    setPlayedSettings(played, -10.0f);
+    played.prepareToPlay(rate, 512);
+
+    QuilloraProcessor fresh;
+    setPlayedSettings(fresh, -10.0f);
+    fresh.prepareToPlay(rate, 512);
+
+    auto a = noiseBuffer(2, 512, 99, 0.5f);
+    auto b = a;
+    process(played, a);
+    process(fresh, b);
+    EXPECT_TRUE(sameSamples(a, b, 0) && sameSamples(a, b, 1));
+    EXPECT_EQ(played.compresseur.getReductionDb(), fresh.compresseur.getReductionDb());
+}
+
+struct RateCase
+{
+    const char* name;
+    double sampleRate;
+    int announcedBlock;
+    int block;
+    int recordingLength; // samples of six seconds at the engine's rate; 0: cannot record
+};
+
+class PrepareRates : public testing::TestWithParam<RateCase>
+{
+};
+
+// Whatever the host announces, audio goes through the engine at its rate
+// (48000 Hz for an invalid one) and the Auto setting records at that same
+// rate, or says it cannot.
+TEST_P(PrepareRates, AudioFlowsAndTheAutoRecordsAtTheEnginesRate)
+{
+    const auto& param = GetParam();
+    QuilloraProcessor processor;
+    setParameter(processor, "threshold", -30.0f);
+    setParameter(processor, "attack", 0.0f); // 0.1 ms: even at 1e12 Hz the gain moves within a block
+    processor.prepareToPlay(param.sampleRate, param.announcedBlock);
+    EXPECT_EQ(processor.autoReglage.getLongueurCapture(), param.recordingLength);
+
+    processor.autoReglage.cliquer(&processor.arbreParametres);
+    auto buffer = noiseBuffer(2, param.block, 4);
+    const auto input = buffer;
+    auto expected = buffer;
+    Compresseur engine;
+    engine.prepare(param.sampleRate);
+    engine.process(expected.getArrayOfWritePointers(), 2, param.block, processor.lireReglages());
+    process(processor, buffer);
+    EXPECT_TRUE(sameSamples(buffer, expected, 0) && sameSamples(buffer, expected, 1));
+    EXPECT_FALSE(sameSamples(buffer, input, 0)) << "compressed";
+
+    const auto& autoReglage = processor.autoReglage;
+    if (param.recordingLength == 0)
+    {
+        EXPECT_EQ(autoReglage.getEtat(), orvelle::autoreglage::Auto::echec);
+        EXPECT_EQ(autoReglage.getMessage(), juce::String::fromUTF8("Auto : je ne peux pas enregistrer \xc3\xa0 cette "
+                                                                    "fr\xc3\xa9quence d'\xc3\xa9" "chantillonnage."));
+    }
+    else
+    {
+        EXPECT_EQ(autoReglage.getEtat(), orvelle::autoreglage::Auto::ecoute);
+        EXPECT_EQ(autoReglage.getEcrits(), std::min(param.block, param.recordingLength));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrepareRates,
+    testing::Values(RateCase { "Usual", 44100.0, 512, 512, 264600 },
+                    RateCase { "BlockLargerThanAnnounced", 48000.0, 64, 4096, 288000 },
+                    RateCase { "NoBlockSizeAnnounced", 48000.0, 0, 256, 288000 },
+                    RateCase { "NegativeBlockSizeAnnounced", 96000.0, -1, 256, 576000 },
+                    RateCase { "ZeroRate", 0.0, 512, 512, 288000 },
+                    RateCase { "NegativeRate", -44100.0, 512, 512, 288000 },
+                    RateCase { "NanRate", std::numeric_limits<double>::quiet_NaN(), 512, 512, 288000 },
+                    RateCase { "InfiniteRate", std::numeric_limits<double>::infinity(), 512, 1024, 288000 },
+                    RateCase { "OneHertzWithALargerBlock", 1.0, 1, 8192, 6 },
+                    RateCase { "AboveTheRecordableRates", 2e6, 512, 512, 0 },
+                    RateCase { "AbsurdRate", 1e12, 512, 512, 0 }),
+    [](const testing::TestParamInfo<RateCase>& tested) { return tested.param.name; });

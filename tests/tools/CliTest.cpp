@@ -83,7 +83,17 @@ TEST_F(CliTest, TruncatedWavReadsOnlyTheSamplesItHolds)
             ASSERT_EQ(audio->samples.getSample(c, i), full.getSample(c, i));
 }
 
-TEST_F(CliTest, InfoJsonHasExactlyTheDocumentedKeys)
+struct ParameterRow
+{
+    const char* name;
+    const char* label;
+    const char* defaultText;
+    int steps;
+};
+
+// Every value as the VST3 host observes it; the layouts and the program list
+// are labelled as the host's view, with JUCE's VST3 answers in them.
+TEST_F(CliTest, InfoJsonReportsWhatTheVst3HostObserves)
 {
     const auto run = quillora({ "info", "--json" });
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -94,32 +104,55 @@ TEST_F(CliTest, InfoJsonHasExactlyTheDocumentedKeys)
     for (const auto& property : info.getDynamicObject()->getProperties())
         keys.add(property.name.toString());
     EXPECT_EQ(keys, juce::StringArray({ "name", "vendor", "version", "category", "latencySamples", "tailSeconds", "acceptsMidi",
-                                        "producesMidi", "hasEditor", "layouts", "programs", "parameters" }));
+                                        "producesMidi", "hasEditor", "layoutsSeenByHost", "programsSeenByHost", "parameters" }));
     EXPECT_EQ(info["name"].toString(), "Quillora");
     EXPECT_EQ(info["vendor"].toString(), "Orvelle");
     EXPECT_EQ(info["version"].toString(), "1.0.0");
     EXPECT_EQ(info["category"].toString(), "Fx|Dynamics|Mastering");
     EXPECT_EQ(static_cast<int>(info["latencySamples"]), 0);
+    EXPECT_EQ(static_cast<double>(info["tailSeconds"]), 0.0);
+    EXPECT_FALSE(static_cast<bool>(info["acceptsMidi"]));
+    EXPECT_FALSE(static_cast<bool>(info["producesMidi"]));
+    EXPECT_TRUE(static_cast<bool>(info["hasEditor"]));
 
-    const auto& layouts = info["layouts"];
-    EXPECT_TRUE(static_cast<bool>(layouts["mono"]));
-    EXPECT_TRUE(static_cast<bool>(layouts["stereo"]));
-    EXPECT_FALSE(static_cast<bool>(layouts["mono>stereo"]));
-    EXPECT_FALSE(static_cast<bool>(layouts["stereo>mono"]));
-    EXPECT_FALSE(static_cast<bool>(layouts["5.1"]));
-    EXPECT_TRUE(layouts.hasProperty("disabled"));
+    // JUCE's VST3 hosting switches a disabled bus off and offers the plug-in
+    // the bus's last layout, so the host sees that layout accepted.
+    EXPECT_EQ(juce::JSON::toString(info["layoutsSeenByHost"], true),
+              R"({"mono": true, "stereo": true, "mono>stereo": false, "stereo>mono": false, "5.1": false, "disabled": true})");
+    // A single program is not published as a program list by JUCE's VST3 wrapper.
+    ASSERT_TRUE(info["programsSeenByHost"].isArray());
+    EXPECT_EQ(info["programsSeenByHost"].size(), 0);
 
+    const std::vector<ParameterRow> expected { { "Threshold", "dB", "-10.0", 2147483647 }, { "Ratio", "", "4:1", 3 },
+                                               { "Attack", "", "10 ms", 6 },                { "Release", "", "Auto", 5 },
+                                               { "Make-Up", "dB", "0.0", 2147483647 },      { "Mix", "%", "100", 2147483647 },
+                                               { "SC HPF", "", "Off", 4 },                  { "Bypass", "", "Off", 2 } };
     const auto* parameters = info["parameters"].getArray();
     ASSERT_NE(parameters, nullptr);
-    ASSERT_EQ(parameters->size(), 8);
-    const auto& threshold = parameters->getReference(0);
-    juce::StringArray parameterKeys;
-    for (const auto& property : threshold.getDynamicObject()->getProperties())
-        parameterKeys.add(property.name.toString());
-    EXPECT_EQ(parameterKeys, juce::StringArray({ "index", "id", "name", "label", "default", "value", "steps", "automatable" }));
-    EXPECT_EQ(threshold["name"].toString(), "Threshold");
-    EXPECT_EQ(threshold["default"].toString(), "-10.0");
-    EXPECT_EQ(parameters->getReference(7)["name"].toString(), "Bypass");
+    ASSERT_EQ(parameters->size(), static_cast<int>(expected.size()));
+    for (int i = 0; i < parameters->size(); ++i)
+    {
+        const auto& parameter = parameters->getReference(i);
+        const auto& row = expected[static_cast<size_t>(i)];
+        SCOPED_TRACE(row.name);
+        juce::StringArray parameterKeys;
+        for (const auto& property : parameter.getDynamicObject()->getProperties())
+            parameterKeys.add(property.name.toString());
+        EXPECT_EQ(parameterKeys, juce::StringArray({ "index", "id", "name", "label", "default", "value", "steps", "automatable" }));
+        EXPECT_EQ(static_cast<int>(parameter["index"]), i);
+        EXPECT_EQ(parameter["name"].toString(), row.name);
+        EXPECT_EQ(parameter["label"].toString(), row.label);
+        EXPECT_EQ(parameter["default"].toString(), row.defaultText);
+        EXPECT_EQ(parameter["value"].toString(), row.defaultText);
+        EXPECT_EQ(static_cast<int>(parameter["steps"]), row.steps);
+        EXPECT_TRUE(static_cast<bool>(parameter["automatable"]));
+    }
+
+    const auto table = quillora({ "info" });
+    ASSERT_EQ(table.exitCode, 0) << table.output;
+    EXPECT_TRUE(table.output.contains("as the VST3 host sees them")) << table.output;
+    EXPECT_TRUE(table.output.contains("disabled=yes  (a disabled bus is switched off, not offered)")) << table.output;
+    EXPECT_TRUE(table.output.contains("programs      0  (no program list is published for one program)")) << table.output;
 }
 
 TEST_F(CliTest, RenderWithSettingsAndAutomationIsTheEngineOutput)
@@ -221,14 +254,32 @@ TEST_F(CliTest, AnalyseReportsWhatThePluginWouldAndAutoRenderAppliesIt)
     EXPECT_TRUE(identical(read("out.wav"), read("again.wav")));
 }
 
-TEST_F(CliTest, AnalyseOfTooLittleSoundExitsWithTheErrorText)
+// The plug-in analyses no less than two seconds of sound; neither does the CLI.
+TEST_F(CliTest, AutoRefusesLessThanTwoSecondsOfSoundLikeThePlugin)
 {
-    writeNoise("short.wav", 1, 12000); // a quarter of a second
-    const auto run = quillora({ "analyse", path("short.wav"), "--json" });
-    EXPECT_EQ(run.exitCode, 1);
-    const auto json = juce::JSON::parse(run.output);
-    EXPECT_TRUE(json["erreur"].toString().startsWith("je n'ai presque rien entendu")) << run.output;
-    EXPECT_EQ(json["valeurs"].size(), 0);
+    writeNoise("short.wav", 1, 95520); // 1.99 s
+    writeNoise("enough.wav", 1, 96000);
+    const juce::String reason = "the Auto setting needs at least 2.00 s of sound above -60 dBFS; the file holds 1.99 s";
+
+    const auto json = quillora({ "analyse", path("short.wav"), "--json" });
+    EXPECT_EQ(json.exitCode, 1);
+    const auto parsed = juce::JSON::parse(json.output);
+    EXPECT_EQ(parsed["erreur"].toString(), reason) << json.output;
+    EXPECT_EQ(parsed["valeurs"].size(), 0);
+
+    const auto text = quillora({ "analyse", path("short.wav") });
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_TRUE(text.output.contains(reason)) << text.output;
+
+    const auto render = quillora({ "render", path("short.wav"), path("out.wav"), "--auto" });
+    EXPECT_EQ(render.exitCode, 1);
+    EXPECT_TRUE(render.output.contains("Auto: " + reason)) << render.output;
+    EXPECT_FALSE(dir().getChildFile("out.wav").exists());
+
+    EXPECT_EQ(quillora({ "analyse", path("enough.wav") }).exitCode, 0);
+    const auto accepted = quillora({ "render", path("enough.wav"), path("out.wav"), "--auto" });
+    EXPECT_EQ(accepted.exitCode, 0) << accepted.output;
+    EXPECT_TRUE(accepted.output.contains("Colle de master")) << accepted.output;
 }
 
 struct FailureCase
