@@ -47,12 +47,17 @@ class PortDeBase : public testing::TestWithParam<PortCase>
 {
 };
 
-TEST_P(PortDeBase, FollowsTheCLibraryAtoiRules)
+// atoi's reading without its overflow, and a base whose six ports do not all
+// lie within 1025 to 65535 counts as no number at all.
+TEST_P(PortDeBase, ReadsLikeAtoiAndKeepsAllSixPortsInRange)
 {
-    EXPECT_EQ(portDepuisTexte(GetParam().texte), GetParam().port);
+    EXPECT_EQ(portDepuisTexte(GetParam().texte), GetParam().port) << GetParam().texte;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PortDeBase,
                          testing::Values(PortCase { "", 47860 }, PortCase { "abc", 47860 }, PortCase { "1024", 47860 },
                                          PortCase { "-5000", 47860 }, PortCase { "1025", 1025 }, PortCase { "  50000xyz", 50000 },
-                                         PortCase { "+50010", 50010 }, PortCase { "70000", 70000 }, PortCase { "0x9000", 47860 }));
+                                         PortCase { "\t\n+50010", 50010 }, PortCase { "0x9000", 47860 }, PortCase { "65530", 65530 },
+                                         PortCase { "65531", 47860 }, PortCase { "70000", 47860 }, PortCase { "117696", 47860 },
+                                         PortCase { "4294967296", 47860 }, PortCase { "99999999999999999999999", 47860 },
+                                         PortCase { "-99999999999999999999999", 47860 }));
