@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reseau/Messages.h"
+#include "reseau/Prise.h"
 #include "tests/support/Attente.h"
 
 #include <juce_events/juce_events.h>
@@ -67,19 +68,20 @@ inline juce::MemoryBlock enteteBrut(juce::uint32 magie, juce::uint32 longueur)
     return bloc;
 }
 
-// Writes the whole block within the time (reading made the socket non-blocking).
+// Writes the whole block within the time, with the link's own write, which
+// never raises SIGPIPE when the other end has gone.
 inline bool ecrireBloc(juce::StreamingSocket& socket, const juce::MemoryBlock& bloc, int delaiMs = 5000)
 {
+    const int handle = socket.getRawSocketHandle();
+    if (! orvelle::reseau::prise::preparer(handle))
+        return false;
     int ecrits = 0;
     const int taille = static_cast<int>(bloc.getSize());
     attendreQue(
         [&] {
-            if (socket.waitUntilReady(false, 0) == 1)
-            {
-                const int faits = socket.write(static_cast<const char*>(bloc.getData()) + ecrits, taille - ecrits);
-                ecrits += faits > 0 ? faits : 0;
-            }
-            return ecrits == taille;
+            const int faits = orvelle::reseau::prise::ecrire(handle, static_cast<const char*>(bloc.getData()) + ecrits, taille - ecrits);
+            ecrits += faits > 0 ? faits : 0;
+            return ecrits == taille || faits == -1;
         },
         delaiMs);
     return ecrits == taille;
