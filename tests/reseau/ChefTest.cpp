@@ -186,9 +186,9 @@ TEST_F(ChefTest, TwoHundredDroppedConnectionsLeaveNoThreadOrDescriptorBehind)
         pomper(200);
     }
 
-    EXPECT_TRUE(attendreQue([&] { return fils() == filsAuDebut && descripteurs() == descripteursAuDebut; }, 10000))
-        << fils() << " threads (" << filsAuDebut << " at first), " << descripteurs() << " descriptors (" << descripteursAuDebut << ")";
-    EXPECT_TRUE(chef.lireMembres().empty());
+    EXPECT_TRUE(attendreQue([&] { return fils() == filsAuDebut && descripteurs() == descripteursAuDebut && chef.lireMembres().empty(); }, 10000))
+        << fils() << " threads (" << filsAuDebut << " at first), " << descripteurs() << " descriptors (" << descripteursAuDebut << "), "
+        << chef.lireMembres().size() << " members";
 }
 
 // Beyond 64 members at once, each further connection is closed as soon as it
