@@ -3,9 +3,8 @@ enable_testing()
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# Every test executable gets ports of its own for the link, and its cases that
-# open them run one at a time.
-set(QUILLORA_TEST_PORT 47900 CACHE INTERNAL "")
+# Each test process picks free link ports of its own (tests/support/JuceTestMain.cpp);
+# the cases of one executable still run one at a time.
 
 # quillora_add_test(NAME SOURCES ... [JUCE] [SHARED_CODE LIBRARY] [LIBRARIES ...] [FIXTURE NAME])
 # JUCE tests run inside a JUCE runtime (message manager) and link the shared
@@ -13,9 +12,6 @@ set(QUILLORA_TEST_PORT 47900 CACHE INTERNAL "")
 # FIXTURE names a CTest set-up test that must run before the cases.
 function(quillora_add_test name)
     cmake_parse_arguments(ARG "JUCE" "FIXTURE;SHARED_CODE" "SOURCES;LIBRARIES" ${ARGN})
-    set(port ${QUILLORA_TEST_PORT})
-    math(EXPR next "${QUILLORA_TEST_PORT} + 10")
-    set(QUILLORA_TEST_PORT ${next} CACHE INTERNAL "")
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest)
@@ -36,7 +32,6 @@ function(quillora_add_test name)
         DISCOVERY_TIMEOUT 60
         PROPERTIES
             TIMEOUT 300
-            ENVIRONMENT "ORVELLE_PORT_ESSAI=${port}"
             RESOURCE_LOCK "ports-${name}"
             ${fixture})
 endfunction()

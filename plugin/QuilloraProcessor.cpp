@@ -4,6 +4,7 @@
 #include "editor/QuilloraEditor.h"
 #include "plugin/GardeEtat.h"
 #include "plugin/Parametres.h"
+#include "plugin/ValeurBornee.h"
 #include "reseau/Messages.h"
 
 #include <cmath>
@@ -186,10 +187,11 @@ juce::var QuilloraProcessor::lireParametres() const
 void QuilloraProcessor::reglerValeur(const juce::String& id, float valeur)
 {
     auto* parametre = arbreParametres.getParameter(id);
-    if (parametre == nullptr)
+    const auto bornee = valeurBornee(valeur, 0.0f, 1.0f);
+    if (parametre == nullptr || ! bornee)
         return;
     parametre->beginChangeGesture();
-    parametre->setValueNotifyingHost(juce::jlimit(0.0f, 1.0f, valeur));
+    parametre->setValueNotifyingHost(*bornee);
     parametre->endChangeGesture();
 }
 
@@ -199,7 +201,10 @@ void QuilloraProcessor::reglerBrut(const juce::String& id, float brut)
     if (parametre == nullptr)
         return;
     const auto& plage = parametre->getNormalisableRange();
-    const float valeur = plage.convertTo0to1(plage.snapToLegalValue(juce::jlimit(plage.start, plage.end, brut)));
+    const auto bornee = valeurBornee(brut, plage.start, plage.end);
+    if (! bornee)
+        return;
+    const float valeur = plage.convertTo0to1(plage.snapToLegalValue(*bornee));
     parametre->beginChangeGesture();
     parametre->setValueNotifyingHost(valeur);
     parametre->endChangeGesture();

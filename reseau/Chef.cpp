@@ -1,15 +1,18 @@
 #include "reseau/Chef.h"
 
 #include "reseau/Messages.h"
+#include "reseau/Prise.h"
 
 namespace orvelle::reseau
 {
 namespace
 {
 constexpr bool callbacksSurFilDesMessages = true;
-}
+constexpr int periodeAccueilMs = 100; // how soon the accepting thread notices it must stop
+constexpr int arretAccueilMs = 2000;
+} // namespace
 
-Chef::Client::Client(Chef& c) : InterprocessConnection(callbacksSurFilDesMessages, magieOrvelle), chef(c) {}
+Chef::Client::Client(Chef& c) : Liaison(callbacksSurFilDesMessages), chef(c) {}
 
 Chef::Client::~Client() { disconnect(); }
 
@@ -19,7 +22,7 @@ void Chef::Client::connectionLost() { chef.retirer(this); }
 
 void Chef::Client::messageReceived(const juce::MemoryBlock& bloc) { chef.traiter(this, lireBloc(bloc)); }
 
-Chef::Chef() = default;
+Chef::Chef() : Thread("Chef Orvelle") {}
 
 Chef::~Chef()
 {
@@ -30,7 +33,56 @@ Chef::~Chef()
     clients.clear();
 }
 
-juce::InterprocessConnection* Chef::createConnectionObject()
+bool Chef::beginWaitingForSocket(int port, const juce::String& adresse)
+{
+    stop();
+    auto socket = std::make_unique<juce::StreamingSocket>();
+    // Non-blocking, so that a connection that vanishes between the wait and
+    // the accept cannot block the accepting thread.
+    if (! socket->createListener(port, adresse) || ! prise::preparer(socket->getRawSocketHandle()))
+        return false;
+    ecoute = std::move(socket);
+    startThread();
+    return true;
+}
+
+void Chef::stop()
+{
+    stopThread(arretAccueilMs);
+    ecoute.reset();
+}
+
+void Chef::run()
+{
+    while (! threadShouldExit())
+    {
+        const int pret = prise::attendre(ecoute->getRawSocketHandle(), true, periodeAccueilMs);
+        if (pret > 0)
+            accepter();
+        else if (pret < 0)
+            wait(periodeAccueilMs);
+    }
+}
+
+// Beyond clientsMax a member is closed at once rather than left waiting: it
+// sees the end of the connection and tries again later. A client counts until
+// the message thread has destroyed it, so a stalled message thread cannot
+// let the list grow either.
+void Chef::accepter()
+{
+    std::unique_ptr<juce::StreamingSocket> socket(ecoute->waitForNextConnection());
+    if (socket == nullptr || complet())
+        return;
+    createConnectionObject()->initialiseWithSocket(std::move(socket));
+}
+
+bool Chef::complet()
+{
+    const std::lock_guard<std::mutex> garde(verrou);
+    return clients.size() >= static_cast<size_t>(clientsMax);
+}
+
+Chef::Client* Chef::createConnectionObject()
 {
     auto client = std::make_unique<Client>(*this);
     auto* brut = client.get();

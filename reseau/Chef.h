@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reseau/Liaison.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -21,11 +23,12 @@ struct InfoMembre
 };
 
 // The leader end of the link: accepts members, greets each with "bienvenue"
-// and keeps one record per member from its messages.
-class Chef : public juce::InterprocessConnectionServer
+// and keeps one record per member from its messages. Its own thread accepts
+// the connections, at most clientsMax at once.
+class Chef : private juce::Thread
 {
 public:
-    class Client : public juce::InterprocessConnection
+    class Client : public Liaison
     {
     public:
         explicit Client(Chef& chef);
@@ -42,23 +45,35 @@ public:
     Chef();
     ~Chef() override;
 
+    // Listens on the port of the given address (the loopback one for the link).
+    bool beginWaitingForSocket(int port, const juce::String& adresse);
+    void stop();
+
     void traiter(Client* client, const juce::var& message);
     void retirer(Client* client);
 
     // Message thread only.
     const std::map<Client*, InfoMembre>& lireMembres() const { return membres; }
 
+    // Connections held at once; one more is closed as soon as it is accepted.
+    static constexpr int clientsMax = 64;
+
     std::function<void()> surChangement;
 
 protected:
-    juce::InterprocessConnection* createConnectionObject() override;
+    Client* createConnectionObject();
 
 private:
+    void run() override;
+    void accepter();
+    bool complet();
+
     int compteur = 1;
     std::mutex verrou;
     std::vector<std::unique_ptr<Client>> clients;
     std::shared_ptr<int> vivant = std::make_shared<int>(0);
     std::map<Client*, InfoMembre> membres;
+    std::unique_ptr<juce::StreamingSocket> ecoute;
 
     JUCE_DECLARE_NON_COPYABLE(Chef)
 };

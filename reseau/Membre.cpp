@@ -2,7 +2,6 @@
 
 #include "reseau/Messages.h"
 
-#include <cstdlib>
 
 namespace orvelle::reseau
 {
@@ -10,6 +9,7 @@ namespace
 {
 constexpr int portParDefaut = 47860;
 constexpr int portMinimumExclu = 1024;
+constexpr int portMaximum = 65535;
 constexpr int nombrePorts = 6;
 constexpr int delaiConnexionMs = 250;
 constexpr int periodeRelieMs = 250;
@@ -18,10 +18,24 @@ constexpr int arretFilMs = 3000;
 constexpr const char* adresseLocale = "127.0.0.1";
 } // namespace
 
+// atoi's reading (leading blanks, a sign, digits up to the first other
+// character), but a long run of digits saturates instead of overflowing.
 int portDepuisTexte(const juce::String& texte)
 {
-    const int nombre = std::atoi(texte.toRawUTF8());
-    return nombre > portMinimumExclu ? nombre : portParDefaut;
+    auto c = texte.getCharPointer();
+    while (*c == ' ' || (*c >= '\t' && *c <= '\r'))
+        ++c;
+    const bool negatif = *c == '-';
+    if (*c == '-' || *c == '+')
+        ++c;
+    int nombre = 0;
+    for (; *c >= '0' && *c <= '9'; ++c)
+        if (nombre <= portMaximum)
+            nombre = nombre * 10 + static_cast<int>(*c - '0');
+    if (negatif)
+        nombre = -nombre;
+    const bool dansLaPlage = nombre > portMinimumExclu && nombre <= portMaximum - (nombrePorts - 1);
+    return dansLaPlage ? nombre : portParDefaut;
 }
 
 int portReseau()
@@ -31,7 +45,7 @@ int portReseau()
 }
 
 Membre::Connexion::Connexion(Membre& m, bool surFilDesMessages)
-    : InterprocessConnection(surFilDesMessages, magieOrvelle), membre(m)
+    : Liaison(surFilDesMessages), membre(m)
 {
 }
 
@@ -51,8 +65,30 @@ Membre::~Membre()
     signalThreadShouldExit();
     notify();
     stopThread(arretFilMs);
+    remplacerConnexion(nullptr);
+}
+
+// The old connection is closed outside the lock, since closing waits for a
+// callback of it that may be running on the message thread, and before the
+// new one counts, so that its late report of loss cannot clear the new flag.
+void Membre::remplacerConnexion(std::unique_ptr<Connexion> nouvelle)
+{
+    std::unique_ptr<Connexion> ancienne;
+    {
+        const std::lock_guard<std::mutex> garde(verrou);
+        ancienne = std::move(connexion);
+        relie = false;
+    }
+    ancienne.reset();
     const std::lock_guard<std::mutex> garde(verrou);
-    connexion.reset();
+    connexion = std::move(nouvelle);
+    relie = connexion != nullptr && connexion->isConnected();
+}
+
+bool Membre::connexionVivante()
+{
+    const std::lock_guard<std::mutex> garde(verrou);
+    return connexion != nullptr && connexion->isConnected();
 }
 
 void Membre::envoyer(const juce::var& message)
@@ -118,6 +154,10 @@ void Membre::run()
 {
     while (! threadShouldExit())
     {
+        // The connection's own state, not only its report on the message
+        // thread: a member whose reader stopped rejoins within one pass.
+        if (relie && ! connexionVivante())
+            relie = false;
         if (relie)
         {
             envoyerSiChange();
@@ -151,13 +191,9 @@ void Membre::balayer()
         if (! nouvelle->connectToSocket(adresseLocale, port, delaiConnexionMs))
             continue;
 
-        const std::lock_guard<std::mutex> garde(verrou);
-        connexion = std::move(nouvelle);
-        relie = true;
         // A connection lost before the flag was set has already reported its
-        // loss: ask the connection itself so the flag cannot outlive it.
-        if (! connexion->isConnected())
-            relie = false;
+        // loss: the flag follows the connection itself so it cannot outlive it.
+        remplacerConnexion(std::move(nouvelle));
         dernierEtat = {};
         break;
     }
@@ -172,7 +208,6 @@ void Membre::balayer()
         return;
     }
 
-    const std::lock_guard<std::mutex> garde(verrou);
-    connexion.reset();
+    remplacerConnexion(nullptr);
 }
 } // namespace orvelle::reseau

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reseau/Liaison.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -9,8 +11,9 @@
 
 namespace orvelle::reseau
 {
-// The link's base port: ORVELLE_PORT_ESSAI read with atoi's rules when above
-// 1024, else 47860. Read once per process.
+// The link's base port: ORVELLE_PORT_ESSAI read with atoi's rules, without
+// overflow, when its six ports all lie within 1025 to 65535, else 47860.
+// Read once per process.
 int portReseau();
 
 // The rule behind portReseau, for a given text of the environment variable.
@@ -22,7 +25,7 @@ int portDepuisTexte(const juce::String& texte);
 class Membre : public juce::Thread
 {
 public:
-    class Connexion : public juce::InterprocessConnection
+    class Connexion : public Liaison
     {
     public:
         Connexion(Membre& membre, bool callbacksSurFilDesMessages);
@@ -62,6 +65,8 @@ public:
 private:
     void envoyerSiChange();
     void balayer();
+    void remplacerConnexion(std::unique_ptr<Connexion> nouvelle);
+    bool connexionVivante();
 
     const juce::String plugin, role, version;
     const bool callbacksSurFilDesMessages = true;

@@ -1,11 +1,97 @@
 #include "reseau/Messages.h"
 
+#include <cmath>
+
 namespace orvelle::reseau
 {
 namespace
 {
 constexpr int decimalesMax = 15;
+// Far deeper than any message of the link (three levels); juce::JSON::parse
+// recurses once per level, so a deeper text never reaches it.
+constexpr int profondeurMax = 32;
+
+// Whether juce::JSON::parse would go deeper than profondeurMax into the text.
+// Strings are skipped as its parser reads them (either quote, a backslash
+// escaping the next character, the end of the text ending everything), so a
+// bracket counts exactly when the parser would open a level on it.
+bool tropImbrique(const juce::String& texte)
+{
+    int profondeur = 0;
+    juce::juce_wchar guillemet = 0;
+    for (auto c = texte.getCharPointer(); ! c.isEmpty();)
+    {
+        const auto lettre = c.getAndAdvance();
+        if (guillemet != 0)
+        {
+            if (lettre == '\\' && ! c.isEmpty())
+                c.getAndAdvance();
+            else if (lettre == guillemet)
+                guillemet = 0;
+        }
+        else if (lettre == '"' || lettre == '\'')
+            guillemet = lettre;
+        else if (lettre == '[' || lettre == '{')
+        {
+            if (++profondeur > profondeurMax)
+                return true;
+        }
+        else if ((lettre == ']' || lettre == '}') && profondeur > 0)
+            --profondeur;
+    }
+    return false;
 }
+
+// JUCE's writer gives up to 20 decimals between 1e-5 and 1; there the number
+// is written with 15 and its trailing zeros dropped. Elsewhere JUCE's own
+// form already stays within 15 (scientific notation outside 1e-5 to 1e6).
+juce::String texteNombre(double nombre)
+{
+    if (! std::isfinite(nombre))
+        return "null";
+    const double grandeur = std::abs(nombre);
+    if (grandeur <= 1.0e-5 || grandeur >= 1.0)
+        return juce::var(nombre).toString();
+    auto texte = juce::String(nombre, decimalesMax);
+    while (texte.endsWithChar('0') && ! texte.dropLastCharacters(1).endsWithChar('.'))
+        texte = texte.dropLastCharacters(1);
+    return texte;
+}
+
+// The layout of juce::JSON::toString on one line, numbers aside.
+void ecrireJson(juce::OutputStream& sortie, const juce::var& valeur)
+{
+    if (valeur.isDouble())
+        sortie << texteNombre(static_cast<double>(valeur));
+    else if (const auto* tableau = valeur.getArray())
+    {
+        sortie << '[';
+        for (int i = 0; i < tableau->size(); ++i)
+        {
+            if (i > 0)
+                sortie << ", ";
+            ecrireJson(sortie, tableau->getReference(i));
+        }
+        sortie << ']';
+    }
+    else if (auto* o = valeur.getDynamicObject())
+    {
+        sortie << '{';
+        const auto& proprietes = o->getProperties();
+        for (int i = 0; i < proprietes.size(); ++i)
+        {
+            if (i > 0)
+                sortie << ", ";
+            juce::JSON::writeToStream(sortie, proprietes.getName(i).toString(), true);
+            sortie << ": ";
+            ecrireJson(sortie, proprietes.getValueAt(i));
+        }
+        sortie << '}';
+    }
+    else
+        juce::JSON::writeToStream(sortie, valeur, true);
+}
+} // namespace
 
 juce::var objet(std::initializer_list<std::pair<const char*, juce::var>> proprietes)
 {
@@ -15,7 +101,12 @@ juce::var objet(std::initializer_list<std::pair<const char*, juce::var>> proprie
     return o;
 }
 
-juce::String texteJson(const juce::var& valeur) { return juce::JSON::toString(valeur, true, decimalesMax); }
+juce::String texteJson(const juce::var& valeur)
+{
+    juce::MemoryOutputStream sortie;
+    ecrireJson(sortie, valeur);
+    return sortie.toUTF8();
+}
 
 juce::MemoryBlock versBloc(const juce::var& message)
 {
@@ -26,7 +117,10 @@ juce::MemoryBlock versBloc(const juce::var& message)
 
 juce::var lireBloc(const juce::MemoryBlock& bloc)
 {
-    return juce::JSON::parse(juce::String::fromUTF8(static_cast<const char*>(bloc.getData()), static_cast<int>(bloc.getSize())));
+    const auto texte = juce::String::fromUTF8(static_cast<const char*>(bloc.getData()), static_cast<int>(bloc.getSize()));
+    if (tropImbrique(texte))
+        return {};
+    return juce::JSON::parse(texte);
 }
 
 juce::String typeDe(const juce::var& message) { return message.getProperty("type", {}).toString(); }

@@ -16,10 +16,12 @@ juce::var objet(std::initializer_list<std::pair<const char*, juce::var>> proprie
 // The payload of a frame: single-line JSON text as UTF-8, without a terminating zero.
 juce::MemoryBlock versBloc(const juce::var& message);
 
-// The value a payload holds; void when it is not valid JSON.
+// The value a payload holds; void when it is not valid JSON or nests deeper
+// than 32 arrays and objects.
 juce::var lireBloc(const juce::MemoryBlock& bloc);
 
-// The single-line JSON text of a value, as sent.
+// The single-line JSON text of a value, as sent: JUCE's layout, numbers with
+// at most 15 decimals.
 juce::String texteJson(const juce::var& valeur);
 
 // The "type" of a message; empty for a missing property or a non-object.

@@ -7,7 +7,9 @@
 #include "reseau/Membre.h"
 #include "reseau/Messages.h"
 
+#include <cmath>
 #include <iostream>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@ using orvelle::reseau::InfoMembre;
 namespace
 {
 constexpr int messageSliceMs = 10;
+constexpr juce::uint32 redrawPeriodMs = 250; // a flood of messages redraws the table at most 4 times a second
 constexpr const char* loopback = "127.0.0.1";
 
 constexpr const char* help = "commands: list | set N ID VALUE | setn N ID VALUE | quit";
@@ -31,20 +34,83 @@ juce::String meterText(const InfoMembre& info, const char* key, int decimals)
 
 double secondsSince(juce::uint32 ms) { return (juce::Time::getMillisecondCounter() - ms) / 1000.0; }
 
+// A member's text as the terminal may show it: control characters (C0, DEL,
+// C1, escape included) become visible \xNN codes instead of acting.
+juce::String printable(const juce::String& text)
+{
+    juce::String shown;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c < 0x20 || (c >= 0x7f && c < 0xa0))
+            shown << "\\x" << juce::String::toHexString(static_cast<int>(c)).paddedLeft('0', 2);
+        else
+            shown << juce::String::charToString(c);
+    }
+    return shown;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Skips a run of decimal digits; how many there were.
+int skipDigits(const std::string& text, size_t& i)
+{
+    const size_t start = i;
+    while (i < text.size() && isDigit(text[i]))
+        ++i;
+    return static_cast<int>(i - start);
+}
+
+// A finite decimal number and nothing else: a sign, digits with an optional
+// fraction, an optional exponent. No hexadecimal, no inf or nan.
+std::optional<double> decimalNumber(const juce::String& text)
+{
+    const auto utf8 = text.toStdString();
+    size_t i = 0;
+    if (i < utf8.size() && (utf8[i] == '+' || utf8[i] == '-'))
+        ++i;
+    int digits = skipDigits(utf8, i);
+    if (i < utf8.size() && utf8[i] == '.')
+        digits += skipDigits(utf8, ++i);
+    if (digits == 0)
+        return std::nullopt;
+    if (i < utf8.size() && (utf8[i] == 'e' || utf8[i] == 'E'))
+    {
+        if (++i < utf8.size() && (utf8[i] == '+' || utf8[i] == '-'))
+            ++i;
+        if (skipDigits(utf8, i) == 0)
+            return std::nullopt;
+    }
+    if (i != utf8.size())
+        return std::nullopt;
+    const double value = std::strtod(utf8.c_str(), nullptr);
+    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
 class Console
 {
 public:
     Console(Chef& c, bool asJson) : chef(c), json(asJson)
     {
-        chef.surChangement = [this] { show(); };
+        chef.surChangement = [this] { changed = true; };
     }
 
-    void show() const
+    void show()
     {
         if (json)
-            std::cout << juce::JSON::toString(tableAsJson(), true) << std::endl;
+            std::cout << orvelle::reseau::texteJson(tableAsJson()) << std::endl;
         else
             printTable();
+        changed = false;
+        shownAt = juce::Time::getMillisecondCounter();
+    }
+
+    // Called between slices of the message loop: the table follows the
+    // members' changes without redrawing for each message.
+    void showIfChanged()
+    {
+        if (changed && juce::Time::getMillisecondCounter() - shownAt >= redrawPeriodMs)
+            show();
     }
 
     // One command line; false for "quit".
@@ -60,7 +126,7 @@ public:
         if (command == "quit")
             return false;
         if (command == "list" && words.size() == 1)
-            printTable();
+            show();
         else if ((command == "set" || command == "setn") && words.size() == 4)
             regler(words[1], words[2], words[3], command == "set" ? "brut" : "valeur");
         else
@@ -97,9 +163,9 @@ private:
                   << juce::String("host").paddedRight(' ', 24) << juce::String("GR dB").paddedRight(' ', 8)
                   << juce::String("in dBFS").paddedRight(' ', 9) << "seen" << "\n";
         for (const auto& [client, info] : chef.lireMembres())
-            std::cout << juce::String(info.numero).paddedRight(' ', 4) << info.plugin.paddedRight(' ', 12)
-                      << info.role.paddedRight(' ', 9) << info.piste.paddedRight(' ', 20)
-                      << info.logiciel.substring(0, 22).paddedRight(' ', 24) << meterText(info, "reduction", 1).paddedRight(' ', 8)
+            std::cout << juce::String(info.numero).paddedRight(' ', 4) << printable(info.plugin).paddedRight(' ', 12)
+                      << printable(info.role).paddedRight(' ', 9) << printable(info.piste).paddedRight(' ', 20)
+                      << printable(info.logiciel).substring(0, 22).paddedRight(' ', 24) << meterText(info, "reduction", 1).paddedRight(' ', 8)
                       << meterText(info, "entree", 1).paddedRight(' ', 9) << juce::String(secondsSince(info.vuLe), 1) << " s\n";
         if (chef.lireMembres().empty())
             std::cout << "(no member yet)\n";
@@ -118,16 +184,14 @@ private:
                 std::cerr << "quillora: member " << number << " has no parameter \"" << id << "\"" << std::endl;
                 return;
             }
-            const auto utf8 = valueText.toStdString();
-            char* end = nullptr;
-            const double value = std::strtod(utf8.c_str(), &end);
-            if (end == utf8.c_str() || *end != '\0')
+            const auto value = decimalNumber(valueText);
+            if (! value)
             {
-                std::cerr << "quillora: \"" << valueText << "\" is not a number" << std::endl;
+                std::cerr << "quillora: \"" << valueText << "\" is not a finite decimal number" << std::endl;
                 return;
             }
             client->sendMessage(orvelle::reseau::versBloc(
-                orvelle::reseau::objet({ { "type", "regler" }, { "parametre", id }, { key, value } })));
+                orvelle::reseau::objet({ { "type", "regler" }, { "parametre", id }, { key, *value } })));
             return;
         }
         std::cerr << "quillora: no member number " << numberText << std::endl;
@@ -144,6 +208,8 @@ private:
 
     Chef& chef;
     const bool json;
+    bool changed = false;
+    juce::uint32 shownAt = 0;
 };
 
 // Reads stdin on its own thread and hands each line to the message thread.
@@ -207,6 +273,9 @@ int runLeader(CommandLine& arguments)
     auto reader = std::make_unique<CommandReader>(console);
     const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
     while (! stopRequested() && ! reader->quitRequested() && (seconds <= 0.0 || juce::Time::getMillisecondCounterHiRes() < end))
+    {
         juce::MessageManager::getInstance()->runDispatchLoopUntil(messageSliceMs);
+        console.showIfChanged();
+    }
     return exitOk;
 }

@@ -4,8 +4,12 @@
 #include "reseau/Chef.h"
 #include "reseau/Messages.h"
 #include "tests/support/Attente.h"
+#include "tests/support/LeaderBrut.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <limits>
 
 using namespace orvelle::reseau;
 
@@ -63,6 +67,9 @@ TEST(LinkState, FreshInstanceDescribesItsSevenParametersInHostOrder)
     EXPECT_EQ(description(processor, "makeUp")["texte"].toString(), "0.0 dB");
 }
 
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
 struct SetterCase
 {
     const char* name;
@@ -93,7 +100,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkSetters,
                                          SetterCase { "BrutBelowTheStartIsTheStart", true, "makeUp", -4.0f, 0.0f },
                                          SetterCase { "BrutSnapsToTheStep", true, "threshold", -12.34f, -12.3f },
                                          SetterCase { "FractionalChoiceIndexRoundsDown", true, "ratio", 1.4f, 1.0f },
-                                         SetterCase { "FractionalChoiceIndexRoundsUp", true, "ratio", 1.6f, 2.0f }),
+                                         SetterCase { "FractionalChoiceIndexRoundsUp", true, "ratio", 1.6f, 2.0f },
+                                         SetterCase { "NanValeurIsIgnored", false, "threshold", notANumber, -10.0f },
+                                         SetterCase { "NanBrutIsIgnored", true, "threshold", notANumber, -10.0f },
+                                         SetterCase { "InfiniteValeurIsTheMaximum", false, "threshold", infinity, 6.0f },
+                                         SetterCase { "NegativeInfiniteValeurIsTheMinimum", false, "mix", -infinity, 0.0f },
+                                         SetterCase { "NegativeInfiniteBrutIsTheStart", true, "threshold", -infinity, -30.0f },
+                                         SetterCase { "InfiniteChoiceIndexIsTheLast", true, "ratio", infinity, 2.0f }),
                          [](const testing::TestParamInfo<SetterCase>& tested) { return tested.param.name; });
 
 TEST(LinkSetters, UnknownParameterIsIgnored)
@@ -114,6 +127,17 @@ TEST(LinkSetters, EachSettingIsOneCompleteGesture)
     processor.reglerValeur("ratio", 1.0f);
     processor.removeListener(&host);
     EXPECT_EQ(host.events, juce::StringArray({ "begin 5", "set 5 0.4000", "end 5", "begin 1", "set 1 1.0000", "end 1" }));
+}
+
+TEST(LinkSetters, NanMakesNoGestureAtAll)
+{
+    QuilloraProcessor processor;
+    HostListener host;
+    processor.addListener(&host);
+    processor.reglerBrut("mix", notANumber);
+    processor.reglerValeur("ratio", notANumber);
+    processor.removeListener(&host);
+    EXPECT_TRUE(host.events.isEmpty()) << host.events.joinIntoString(", ").toStdString();
 }
 
 namespace
@@ -189,4 +213,108 @@ TEST_F(LinkedProcessor, SendsMetersWhileAudibleAndStopsAboutASecondAfter)
     EXPECT_LE(total, 4);
     pomper(700);
     EXPECT_EQ(mesures.size(), total) << "no meters once the input has been silent for a second";
+}
+
+// "brut" and "valeur" are read by JUCE's conversion rules, so the strings
+// "nan" and "inf" arrive as numbers: NaN is ignored, an infinity clamps, and
+// nothing non-finite reaches the parameter or the saved state.
+TEST_F(LinkedProcessor, NanFromTheWireIsIgnoredAndInfinityClamps)
+{
+    const auto regler = [&](const char* json) {
+        const juce::String texte(json);
+        client().sendMessage(juce::MemoryBlock(texte.toRawUTF8(), texte.getNumBytesAsUTF8()));
+    };
+    regler(R"({"type":"regler","parametre":"threshold","brut":"nan"})");
+    regler(R"({"type":"regler","parametre":"mix","valeur":"NaN"})");
+    regler(R"({"type":"regler","parametre":"makeUp","valeur":"inf"})");
+    ASSERT_TRUE(attendreQue([&] { return rawValue(processor, "makeUp") == 20.0f; }, 2000));
+    EXPECT_EQ(rawValue(processor, "threshold"), -10.0f);
+    EXPECT_EQ(rawValue(processor, "mix"), 100.0f);
+
+    juce::MemoryBlock etat;
+    processor.getStateInformation(etat);
+    EXPECT_FALSE(etat.toString().containsIgnoreCase("nan"));
+    EXPECT_FALSE(etat.toString().containsIgnoreCase("inf"));
+}
+
+// A steady sine at -2 dBFS peak, with the default threshold of -10 dB at 4:1,
+// is 8 dB over, beyond the 4 dB knee: the reduction is 0.75 * 8 = 6 dB.
+TEST_F(LinkedProcessor, MetersReportTheSteadyReductionAndPeakOfALoudSine)
+{
+    const float crete = std::pow(10.0f, -2.0f / 20.0f);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    for (int bloc = 0; bloc < 100; ++bloc)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i, phase += 2.0 * juce::MathConstants<double>::pi * 1000.0 / 48000.0)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample(c, i, crete * static_cast<float>(std::sin(phase)));
+        processor.processBlock(buffer, midi);
+    }
+    const int avant = mesures.size();
+    ASSERT_TRUE(attendreQue([&] { return mesures.size() > avant; }, 1000));
+    const auto& derniere = mesures.getLast();
+    EXPECT_NEAR(static_cast<double>(derniere["reduction"]), 6.0, 0.15);
+    for (const auto& m : mesures)
+    {
+        if (static_cast<double>(m["entree"]) > -150.0)
+        {
+            EXPECT_NEAR(static_cast<double>(m["entree"]), -2.0, 0.01);
+        }
+    }
+}
+
+// A leader that accepts and then never reads: audio goes on, the host's track
+// name calls return at once or after one bounded send, the member drops the
+// connection and joins again, and the instance closes promptly.
+TEST(LinkedToALeaderThatNeverReads, AudioGoesOnAndTheMemberDropsAndJoinsAgain)
+{
+    LeaderBrut leader(portReseau());
+    auto processor = std::make_unique<QuilloraProcessor>();
+    processor->prepareToPlay(48000.0, 512);
+    auto muet = leader.accepter(5000);
+    ASSERT_NE(muet, nullptr);
+
+    std::atomic<bool> fin { false };
+    std::atomic<int> blocs { 0 };
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, 512);
+        juce::MidiBuffer midi;
+        while (! fin)
+        {
+            buffer.clear();
+            buffer.setSample(0, 0, 0.5f);
+            processor->processBlock(buffer, midi);
+            ++blocs;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+
+    const juce::String longue = juce::String::repeatedString("piste ", 40000);
+    juce::uint32 pireAppel = 0;
+    int blocsAvant = 0;
+    bool audioTouJours = true;
+    std::unique_ptr<juce::StreamingSocket> retour;
+    for (int i = 0; i < 100 && retour == nullptr; ++i)
+    {
+        blocsAvant = blocs;
+        juce::AudioProcessor::TrackProperties proprietes;
+        proprietes.name = longue + juce::String(i);
+        const auto avant = juce::Time::getMillisecondCounter();
+        processor->updateTrackProperties(proprietes);
+        pireAppel = std::max(pireAppel, juce::Time::getMillisecondCounter() - avant);
+        retour = leader.accepter(50);
+        audioTouJours = audioTouJours && blocs > blocsAvant;
+    }
+    fin = true;
+    audio.join();
+    muet->close();
+
+    EXPECT_NE(retour, nullptr) << "the member joins again";
+    EXPECT_LT(pireAppel, 750u);
+    EXPECT_TRUE(audioTouJours) << "blocks kept coming while the link was stuck";
+    const auto avant = juce::Time::getMillisecondCounter();
+    processor.reset();
+    EXPECT_LT(juce::Time::getMillisecondCounter() - avant, 3000u);
 }

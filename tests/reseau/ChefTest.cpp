@@ -2,9 +2,13 @@
 #include "reseau/Chef.h"
 #include "reseau/Membre.h"
 #include "reseau/Messages.h"
+#include "reseau/Trames.h"
 #include "tests/support/Attente.h"
+#include "tests/support/LeaderBrut.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace orvelle::reseau;
 
@@ -133,4 +137,75 @@ TEST(Chef, DestroyedWithRemovalsStillPostedIsSafe)
     chef.reset(); // the removal posted by the lost connection has not run yet
     pomper(100);
     SUCCEED();
+}
+
+namespace
+{
+int entrees(const char* dossier)
+{
+    std::error_code erreur;
+    int nombre = 0;
+    for (auto it = std::filesystem::directory_iterator(dossier, erreur); ! erreur && it != std::filesystem::directory_iterator(); it.increment(erreur))
+        ++nombre;
+    return nombre;
+}
+
+int fils() { return entrees("/proc/self/task"); }
+int descripteurs() { return entrees("/proc/self/fd"); }
+
+std::vector<std::unique_ptr<juce::StreamingSocket>> ouvrir(int nombre)
+{
+    std::vector<std::unique_ptr<juce::StreamingSocket>> sockets;
+    for (int i = 0; i < nombre; ++i)
+    {
+        sockets.push_back(std::make_unique<juce::StreamingSocket>());
+        EXPECT_TRUE(sockets.back()->connect("127.0.0.1", portReseau(), 1000));
+    }
+    return sockets;
+}
+} // namespace
+
+// Whatever the members do before they go (a bad header, a valid message,
+// nothing), the leader keeps neither a thread nor a descriptor of theirs.
+TEST_F(ChefTest, TwoHundredDroppedConnectionsLeaveNoThreadOrDescriptorBehind)
+{
+    pomper(100);
+    const int filsAuDebut = fils();
+    const int descripteursAuDebut = descripteurs();
+
+    for (int vague = 0; vague < 4; ++vague)
+    {
+        auto sockets = ouvrir(50);
+        for (size_t i = 0; i < sockets.size(); ++i)
+        {
+            if (i % 3 == 0)
+                ecrireBloc(*sockets[i], enteteBrut(0x12345678, 4));
+            else if (i % 3 == 1)
+                ecrireBloc(*sockets[i], trame(versBloc(objet({ { "type", "piste" }, { "piste", "A" } }))));
+        }
+        pomper(200);
+    }
+
+    EXPECT_TRUE(attendreQue([&] { return fils() == filsAuDebut && descripteurs() == descripteursAuDebut && chef.lireMembres().empty(); }, 10000))
+        << fils() << " threads (" << filsAuDebut << " at first), " << descripteurs() << " descriptors (" << descripteursAuDebut << "), "
+        << chef.lireMembres().size() << " members";
+}
+
+// Beyond 64 members at once, each further connection is closed as soon as it
+// is accepted instead of costing a thread.
+TEST_F(ChefTest, ConnectionsBeyondSixtyFourAreClosedAtOnce)
+{
+    pomper(100);
+    const int filsAuDebut = fils();
+    auto sockets = ouvrir(Chef::clientsMax + 20);
+    pomper(500);
+    EXPECT_LE(fils(), filsAuDebut + Chef::clientsMax);
+
+    // A refused connection reads as ended at once, not after the time-out.
+    int accueillies = 0;
+    const auto avant = juce::Time::getMillisecondCounter();
+    for (auto& socket : sockets)
+        accueillies += typeDe(lireMessage(*socket, 3000)) == "bienvenue" ? 1 : 0;
+    EXPECT_EQ(accueillies, Chef::clientsMax);
+    EXPECT_LT(juce::Time::getMillisecondCounter() - avant, 3000u);
 }

@@ -2,9 +2,15 @@
 #include "reseau/Chef.h"
 #include "reseau/Membre.h"
 #include "reseau/Messages.h"
+#include "reseau/Trames.h"
 #include "tests/support/Attente.h"
+#include "tests/support/LeaderBrut.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
+
+#include <sys/socket.h>
 
 using namespace orvelle::reseau;
 
@@ -167,6 +173,116 @@ TEST(Membre, DestructionDuringASweepEndsWithinOnePortAttempt)
     const auto avant = juce::Time::getMillisecondCounter();
     membre.reset();
     EXPECT_LT(juce::Time::getMillisecondCounter() - avant, 1000u);
+}
+
+namespace
+{
+struct HostileCase
+{
+    const char* name;
+    juce::MemoryBlock (*octets)();
+    bool trameValide; // a well-formed frame: the member handles it and keeps the connection
+};
+
+juce::MemoryBlock messageBrut(const std::string& texte) { return trame(juce::MemoryBlock(texte.data(), texte.size())); }
+
+class LeaderHostile : public testing::TestWithParam<HostileCase>
+{
+};
+} // namespace
+
+// Whatever a peer sends, the member survives it, and once the connection is
+// broken, even when the peer keeps its end open, it joins again by itself.
+TEST_P(LeaderHostile, MemberSurvivesAndJoinsAgain)
+{
+    LeaderBrut leader(portReseau());
+    auto membre = std::make_unique<Membre>("Quillora", "plugin", "1.0.0");
+    juce::Array<juce::var> autres;
+    juce::Array<float> bruts;
+    membre->surMessage = [&](const juce::var& m) { autres.add(m); };
+    membre->reglerBrut = [&](const juce::String&, float v) { bruts.add(v); };
+    membre->startThread(juce::Thread::Priority::low);
+
+    auto premiere = leader.accepter(5000);
+    ASSERT_NE(premiere, nullptr);
+    ASSERT_EQ(typeDe(lireMessage(*premiere, 2000)), "bonjour");
+    ASSERT_TRUE(ecrireBloc(*premiere, GetParam().octets()));
+    if (GetParam().trameValide)
+    {
+        ASSERT_TRUE(attendreQue([&] { return autres.size() + bruts.size() == 1; }, 2000));
+        EXPECT_TRUE(membre->estRelie());
+        premiere->close();
+    }
+
+    auto seconde = leader.accepter(5000);
+    ASSERT_NE(seconde, nullptr) << "the member joins again";
+    EXPECT_EQ(lireMessage(*seconde, 2000)["id"].toString(), membre->identite());
+    EXPECT_TRUE(attendreQue([&] { return membre->estRelie(); }, 1000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeaderHostile,
+    testing::Values(HostileCase { "BadMagic", [] { return enteteBrut(0x12345678, 10); }, false },
+                    HostileCase { "LengthAboveOneMebibyte", [] { return enteteBrut(magieOrvelle, tailleTrameMax + 1); }, false },
+                    HostileCase { "LengthOfTwoGigabytes", [] { return enteteBrut(magieOrvelle, 0x7fffffff); }, false },
+                    HostileCase { "HundredThousandNestingLevels", [] { return messageBrut(std::string(100000, '[')); }, true },
+                    HostileCase { "NanString", [] { return messageBrut(R"({"type":"regler","parametre":"mix","brut":"nan"})"); }, true }),
+    [](const testing::TestParamInfo<HostileCase>& tested) { return tested.param.name; });
+
+// A leader that stops reading fills the socket's buffers: each send then gives
+// up within about 250 ms and drops the connection, so the lock is never held
+// longer and the host's thread never waits on the peer; the member joins again.
+TEST(Membre, ALeaderThatNeverReadsCostsEachCallerAtMostAShortWaitThenTheMemberJoinsAgain)
+{
+    LeaderBrut leader(portReseau());
+    auto membre = demarrer();
+    auto muet = leader.accepter(5000);
+    ASSERT_NE(muet, nullptr);
+
+    const juce::String longue = juce::String::repeatedString("x", 200000);
+    std::atomic<bool> assez { false };
+    auto envoyeur = std::async(std::launch::async, [&] {
+        juce::uint32 pire = 0;
+        for (int i = 0; i < 200 && ! assez; ++i)
+        {
+            const auto avant = juce::Time::getMillisecondCounter();
+            membre->definirPiste(longue + juce::String(i));
+            pire = std::max(pire, juce::Time::getMillisecondCounter() - avant);
+        }
+        return pire;
+    });
+
+    juce::uint32 pireLecture = 0;
+    std::unique_ptr<juce::StreamingSocket> retour;
+    attendreQue([&] {
+        const auto avant = juce::Time::getMillisecondCounter();
+        membre->lirePiste();
+        pireLecture = std::max(pireLecture, juce::Time::getMillisecondCounter() - avant);
+        return (retour = leader.accepter(0)) != nullptr;
+    }, 10000);
+    assez = true;
+    muet->close(); // frees a send still blocked on a member that never gives up
+    ASSERT_EQ(envoyeur.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_NE(retour, nullptr) << "the member joins again";
+    EXPECT_LT(envoyeur.get(), 750u) << "one send, bounded to about 250 ms";
+    EXPECT_LT(pireLecture, 750u) << "the lock is held only briefly";
+}
+
+// Sends to a leader that has just reset the connection fail quietly: no
+// SIGPIPE reaches this process.
+TEST(Membre, SendingToALeaderThatResetTheConnectionRaisesNoSignal)
+{
+    LeaderBrut leader(portReseau());
+    auto membre = demarrer();
+    auto ferme = leader.accepter(5000);
+    ASSERT_NE(ferme, nullptr);
+    ASSERT_TRUE(attendreQue([&] { return membre->estRelie(); }, 2000));
+    const linger brutal { 1, 0 };
+    setsockopt(ferme->getRawSocketHandle(), SOL_SOCKET, SO_LINGER, &brutal, sizeof(brutal));
+    ferme->close();
+    for (int i = 0; i < 2000; ++i)
+        membre->envoyer(objet({ { "type", "mesures" }, { "reduction", 1.0 }, { "entree", -6.0 } }));
+    EXPECT_NE(leader.accepter(5000), nullptr) << "alive, and joining again";
 }
 
 namespace

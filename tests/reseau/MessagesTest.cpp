@@ -47,12 +47,65 @@ class PortDeBase : public testing::TestWithParam<PortCase>
 {
 };
 
-TEST_P(PortDeBase, FollowsTheCLibraryAtoiRules)
+// atoi's reading without its overflow, and a base whose six ports do not all
+// lie within 1025 to 65535 counts as no number at all.
+TEST_P(PortDeBase, ReadsLikeAtoiAndKeepsAllSixPortsInRange)
 {
-    EXPECT_EQ(portDepuisTexte(GetParam().texte), GetParam().port);
+    EXPECT_EQ(portDepuisTexte(GetParam().texte), GetParam().port) << GetParam().texte;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PortDeBase,
                          testing::Values(PortCase { "", 47860 }, PortCase { "abc", 47860 }, PortCase { "1024", 47860 },
                                          PortCase { "-5000", 47860 }, PortCase { "1025", 1025 }, PortCase { "  50000xyz", 50000 },
-                                         PortCase { "+50010", 50010 }, PortCase { "70000", 70000 }, PortCase { "0x9000", 47860 }));
+                                         PortCase { "\t\n+50010", 50010 }, PortCase { "0x9000", 47860 }, PortCase { "65530", 65530 },
+                                         PortCase { "65531", 47860 }, PortCase { "70000", 47860 }, PortCase { "117696", 47860 },
+                                         PortCase { "4294967296", 47860 }, PortCase { "99999999999999999999999", 47860 },
+                                         PortCase { "-99999999999999999999999", 47860 }));
+
+namespace
+{
+juce::var lireTexte(const std::string& texte) { return lireBloc(juce::MemoryBlock(texte.data(), texte.size())); }
+
+std::string imbrique(int niveaux, const std::string& interieur = "")
+{
+    return std::string(static_cast<size_t>(niveaux), '[') + interieur + std::string(static_cast<size_t>(niveaux), ']');
+}
+} // namespace
+
+// The parser recurses once per level: a text nested deeper than 32 levels is
+// dropped like invalid JSON before it gets there. Brackets count exactly
+// where the parser would open a level on them, not inside strings.
+TEST(Messages, NestingDeeperThanThirtyTwoLevelsReadsAsVoid)
+{
+    EXPECT_FALSE(lireTexte(imbrique(32)).isVoid());
+    EXPECT_TRUE(lireTexte(imbrique(33)).isVoid());
+    EXPECT_TRUE(lireTexte(imbrique(100000)).isVoid());
+    EXPECT_TRUE(lireTexte(std::string(100000, '{')).isVoid());
+    EXPECT_TRUE(lireTexte("{\"a\": " + imbrique(40) + "}").isVoid());
+
+    const std::string crochets(200, '[');
+    EXPECT_EQ(lireTexte(R"({"piste": ")" + crochets + R"("})")["piste"].toString(), juce::String(crochets));
+    EXPECT_EQ(lireTexte(R"({"piste": '"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[['})")["piste"].toString(), "\"" + juce::String(std::string(36, '[')));
+    EXPECT_FALSE(lireTexte(imbrique(32, R"("\"]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]")")).isVoid());
+    // Closing brackets inside a string do not hide the levels opened after it.
+    EXPECT_TRUE(lireTexte("[\"]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]\", " + imbrique(32) + "]").isVoid());
+    EXPECT_TRUE(lireTexte("['\\']]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]', " + imbrique(32) + "]").isVoid());
+}
+
+// Every number on the wire has at most 15 decimals (in the mantissa, when
+// written in scientific notation) and reads back as nearly the same value.
+TEST(Messages, NumbersCarryAtMostFifteenDecimals)
+{
+    for (double nombre : { 0.5555555820465088, static_cast<double>(0.1f), 0.012345678901234567, -0.123456789012345678, 1.0 / 3.0,
+                           2.5e-5, 1.5e-7, 123.45678901234567, 6.0, -150.0, 1.0e20, -6.020599913279624, 0.0 })
+    {
+        const auto texte = texteJson(objet({ { "v", nombre } }));
+        const auto chiffres = texte.fromFirstOccurrenceOf(": ", false, false).upToFirstOccurrenceOf("}", false, false);
+        const auto mantisse = chiffres.upToFirstOccurrenceOf("e", false, true);
+        EXPECT_LE(mantisse.fromFirstOccurrenceOf(".", false, false).length(), 15) << texte;
+        const double relu = lireBloc(versBloc(objet({ { "v", nombre } })))["v"];
+        EXPECT_NEAR(relu, nombre, std::abs(nombre) * 1e-13 + 1e-15) << texte;
+    }
+    EXPECT_EQ(texteJson(objet({ { "valeur", 0.5555555820465088 } })), R"({"valeur": 0.555555582046509})");
+    EXPECT_EQ(texteJson(juce::var(std::numeric_limits<double>::quiet_NaN())), "null");
+}

@@ -2,7 +2,9 @@
 #include "reseau/Chef.h"
 #include "reseau/Membre.h"
 #include "reseau/Messages.h"
+#include "reseau/Trames.h"
 #include "tests/support/Attente.h"
+#include "tests/support/LeaderBrut.h"
 #include "tests/support/Processus.h"
 #include "tools/DemoMix.h"
 #include "tools/WavFiles.h"
@@ -103,4 +105,94 @@ TEST_F(LinkCli, LeaderServesMembersDespiteAMisbehavingOneAndObeysCommands)
     EXPECT_TRUE(run.output.contains(R"("plugin": "Quillora")")) << run.output;
     EXPECT_TRUE(run.output.contains("cannot understand \"frobnicate\"")) << run.output;
     EXPECT_TRUE(run.output.contains("no member number 7")) << run.output;
+}
+
+namespace
+{
+// Returns once a leader listens on the test's base port.
+bool attendreLeader()
+{
+    return attendreQue([] { return juce::StreamingSocket().connect("127.0.0.1", portReseau(), 100); }, 5000);
+}
+
+// A member that records the settings it receives.
+struct MembreEcoute
+{
+    Membre membre { "Quillora", "plugin", "1.0.0" };
+    juce::StringArray recu;
+
+    explicit MembreEcoute(const juce::String& piste = {}, const juce::String& logiciel = {})
+    {
+        membre.logiciel = logiciel;
+        membre.definirPiste(piste);
+        membre.lireParametres = [] {
+            return juce::var(juce::Array<juce::var> { objet({ { "id", "threshold" } }), objet({ { "id", "mix" } }) });
+        };
+        membre.reglerBrut = [this](const juce::String& id, float v) { recu.add("brut " + id + " " + juce::String(v)); };
+        membre.reglerValeur = [this](const juce::String& id, float v) { recu.add("valeur " + id + " " + juce::String(v)); };
+        membre.startThread(juce::Thread::Priority::low);
+    }
+};
+} // namespace
+
+TEST_F(LinkCli, LeaderRefusesInfinitiesNanAndNonDecimalValues)
+{
+    const juce::String script = "(sleep 2; echo 'set 1 threshold inf'; echo 'set 1 threshold nan'; echo 'setn 1 mix 0x1p-2'; "
+                                "echo 'set 1 threshold 1e999'; echo 'setn 1 mix -Infinity'; echo 'set 1 threshold -20.5'; sleep 1; echo quit) | '" QUILLORA_CLI
+                                "' leader --port " + juce::String(portReseau());
+    auto child = start({ "/bin/sh", "-c", script });
+    ASSERT_TRUE(attendreLeader());
+    MembreEcoute ecoute;
+    EXPECT_TRUE(attendreQue([&] { return ! ecoute.recu.isEmpty(); }, 8000));
+    const auto run = finish(child);
+    pomper(100);
+    EXPECT_EQ(ecoute.recu, juce::StringArray({ "brut threshold -20.5" })) << run.output;
+    for (const char* refuse : { "inf", "nan", "0x1p-2", "1e999", "-Infinity" })
+        EXPECT_TRUE(run.output.contains("\"" + juce::String(refuse) + "\" is not a finite decimal number")) << run.output;
+}
+
+// A member must not be able to drive the leader's terminal: its strings are
+// printed with their control characters as visible codes.
+TEST_F(LinkCli, LeaderPrintsTheControlCharactersOfMemberStringsAsCodes)
+{
+    auto child = start({ QUILLORA_CLI, "leader", "--port", juce::String(portReseau()), "--seconds", "3" });
+    ASSERT_TRUE(attendreLeader());
+    MembreEcoute ecoute(juce::String::fromUTF8("\x1b]0;pris\x07 Bus"), juce::String::fromUTF8("\x1b[2J\xc2\x9b" "31mHote"));
+    const auto run = finish(child);
+    EXPECT_TRUE(run.output.contains("\\x1b]0;pris\\x07 Bus")) << run.output;
+    EXPECT_TRUE(run.output.contains("\\x1b[2J\\x9b31mHote")) << run.output;
+    EXPECT_FALSE(run.output.containsAnyOf(juce::String::fromUTF8("\x1b\x07\xc2\x9b"))) << run.output;
+}
+
+// Fifty members flooding the leader with meters: the table is redrawn at most
+// four times a second, and SIGTERM still ends the leader promptly.
+TEST_F(LinkCli, LeaderUnderAFloodRedrawsAFewTimesASecondAndStopsOnSigterm)
+{
+    const auto avant = juce::Time::getMillisecondCounter();
+    auto child = start({ "timeout", "-s", "TERM", "3", QUILLORA_CLI, "leader", "--json", "--port", juce::String(portReseau()) });
+
+    std::vector<std::unique_ptr<juce::StreamingSocket>> membres;
+    juce::MemoryBlock rafale;
+    for (int i = 0; i < 200; ++i)
+    {
+        const auto bloc = trame(versBloc(objet({ { "type", "mesures" }, { "reduction", i * 0.01 }, { "entree", -6.0 } })));
+        rafale.append(bloc.getData(), bloc.getSize());
+    }
+    ASSERT_TRUE(attendreLeader());
+    for (int i = 0; i < 50; ++i)
+    {
+        membres.push_back(std::make_unique<juce::StreamingSocket>());
+        ASSERT_TRUE(membres.back()->connect("127.0.0.1", portReseau(), 1000));
+    }
+    for (auto& membre : membres)
+        ecrireBloc(*membre, rafale, 1000);
+
+    const auto run = finish(child);
+    EXPECT_EQ(run.exitCode, 124) << run.output.substring(0, 2000);
+    EXPECT_LT(juce::Time::getMillisecondCounter() - avant, 8000u) << "SIGTERM ends the leader promptly";
+    int dessins = 0;
+    for (const auto& ligne : juce::StringArray::fromLines(run.output))
+        dessins += ligne.startsWith(R"({"membres")") ? 1 : 0;
+    EXPECT_GE(dessins, 2);
+    EXPECT_LE(dessins, 3 * 4 + 2) << run.output.substring(0, 2000);
 }
