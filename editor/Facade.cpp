@@ -149,19 +149,22 @@ void dessinerVis(juce::Graphics& g, juce::Point<float> c, float r)
 namespace
 {
 // The maker's monogram in a 64-unit square: an open ring (the O of the name)
-// and a dot sitting in its opening.
-void dessinerMonogramme(juce::Graphics& g, const juce::AffineTransform& placement)
+// and a dot sitting in its opening. `echelle` and `origine` place the square.
+void dessinerMonogramme(juce::Graphics& g, float echelle, juce::Point<float> origine)
 {
     constexpr float centre = 32.0f;
-    constexpr float rayon = 19.0f;
-    constexpr float ouverture = 0.7f; // radians either side of straight up
+    constexpr float rayon = 20.0f;
+    constexpr float ouverture = 0.75f; // radians either side of straight up
     constexpr float trait = 9.0f;
     constexpr float point = 11.0f;
+    const auto placement = juce::AffineTransform::scale(echelle).translated(origine);
 
     juce::Path anneau;
     anneau.addCentredArc(centre, centre, rayon, rayon, 0.0f, ouverture, deuxPi - ouverture, true);
-    g.strokePath(anneau, juce::PathStrokeType(trait, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
-                 placement);
+    anneau.applyTransform(placement);
+    // The stroke's width is in the destination's units.
+    g.strokePath(anneau, juce::PathStrokeType(trait * echelle, juce::PathStrokeType::curved,
+                                              juce::PathStrokeType::rounded));
     juce::Path disque;
     disque.addEllipse(centre - point / 2.0f, centre - rayon - point / 2.0f, point, point);
     g.fillPath(disque, placement);
@@ -201,7 +204,7 @@ void dessinerInsigne(juce::Graphics& g, juce::Rectangle<float> zone, float ombre
     g.setColour(juce::Colours::white);
     const float echelle = 0.74f * s / 64.0f;
     const float decalage = 8.32f * s / 64.0f;
-    dessinerMonogramme(g, juce::AffineTransform::scale(echelle).translated(z.getX() + decalage, z.getY() + decalage));
+    dessinerMonogramme(g, echelle, { z.getX() + decalage, z.getY() + decalage });
 }
 
 //==============================================================================
@@ -219,15 +222,19 @@ std::array<juce::Point<float>, 4> positionsVis(float w, float h)
 
 Usure::Usure(float largeur_, float hauteur_, const std::array<juce::Point<float>, 7>& centres_)
     : largeur(largeur_), hauteur(hauteur_), centres(centres_), bruitA(largeur_, hauteur_, 3),
-      bruitB(largeur_, hauteur_, 21), bruitC(largeur_, hauteur_, 31), grilleD(largeur_, hauteur_, 1.4f, 13), alea(7)
+      bruitB(largeur_, hauteur_, 21), bruitC(largeur_, hauteur_, 31), grilleD(largeur_, hauteur_, 1.4f, 13), alea(7),
+      vis(positionsVis(largeur_, hauteur_))
 {
     Alea brossage(12);
     grain.resize(static_cast<size_t>(juce::roundToInt(2.0f * hauteur)));
     for (auto& v : grain)
         v = brossage.suivant();
 
-    for (auto& angle : angles)
-        angle = alea.suivant() * deuxPi;
+    for (size_t k = 0; k < angles.size(); ++k)
+    {
+        angles[k] = alea.suivant() * deuxPi;
+        directions[k] = { std::cos(angles[k]), std::sin(angles[k]) };
+    }
     for (auto& t : taches)
     {
         t.cx = alea.suivant() * 880.0f + 44.0f;
@@ -293,23 +300,67 @@ struct LectureTabulee
     float d() const { return positions.valeur(9, i, j); }
 };
 
-float usureDesBoutons(const Usure& u, float x, float y)
+constexpr float boiteBouton = 42.0f;
+constexpr float porteeVis = 22.0f;
+
+// The knobs, screws and wear spots that may touch a pixel: all of them, or
+// only those whose box reaches the pixel's row (same result, fewer tests).
+struct Voisins
 {
-    constexpr float boite = 42.0f;
+    std::array<juce::uint8, 7> boutons;
+    std::array<juce::uint8, 4> vis;
+    std::array<juce::uint8, nombreTaches> taches;
+    int nbBoutons = 0, nbVis = 0, nbTaches = 0;
+
+    static Voisins tous()
+    {
+        Voisins v;
+        for (juce::uint8 k = 0; k < v.boutons.size(); ++k)
+            v.boutons[v.nbBoutons++] = k;
+        for (juce::uint8 k = 0; k < v.vis.size(); ++k)
+            v.vis[v.nbVis++] = k;
+        for (juce::uint8 k = 0; k < v.taches.size(); ++k)
+            v.taches[v.nbTaches++] = k;
+        return v;
+    }
+
+    static Voisins deLaLigne(const Usure& u, float y)
+    {
+        Voisins v;
+        for (juce::uint8 k = 0; k < v.boutons.size(); ++k)
+            if (!(std::abs(y - u.centres[k].y) > boiteBouton))
+                v.boutons[v.nbBoutons++] = k;
+        for (juce::uint8 k = 0; k < v.vis.size(); ++k)
+            if (std::abs(y - u.vis[k].y) < porteeVis)
+                v.vis[v.nbVis++] = k;
+        for (juce::uint8 k = 0; k < v.taches.size(); ++k)
+            if (std::abs(y - u.taches[k].cy) < u.taches[k].ry)
+                v.taches[v.nbTaches++] = k;
+        return v;
+    }
+};
+
+float distance(float dx, float dy) { return std::sqrt(dx * dx + dy * dy); }
+
+float usureDesBoutons(const Usure& u, const Voisins& voisins, float x, float y)
+{
     constexpr float rayonUsure = 33.0f;
     constexpr float largeurAnneau = 8.0f;
     float usure = 0.0f;
-    for (size_t k = 0; k < u.centres.size(); ++k)
+    for (int n = 0; n < voisins.nbBoutons; ++n)
     {
+        const auto k = voisins.boutons[static_cast<size_t>(n)];
         const float dx = x - u.centres[k].x;
         const float dy = y - u.centres[k].y;
-        if (std::abs(dx) > boite || std::abs(dy) > boite)
+        if (std::abs(dx) > boiteBouton || std::abs(dy) > boiteBouton)
             continue;
-        const float d = std::abs(std::hypot(dx, dy) - rayonUsure);
+        const float rayon = distance(dx, dy);
+        const float d = std::abs(rayon - rayonUsure);
         if (d < largeurAnneau)
         {
-            const float q = (0.45f * std::cos(std::atan2(dy, dx) - u.angles[k]) + 0.55f) * (1.0f - d / largeurAnneau)
-                            * 0.62f;
+            // cos(atan2(dy, dx) − φ) without the trigonometry; rayon > 25 here.
+            const float cosinus = (dx * u.directions[k].x + dy * u.directions[k].y) / rayon;
+            const float q = (0.45f * cosinus + 0.55f) * (1.0f - d / largeurAnneau) * 0.62f;
             usure = std::max(usure, q);
         }
     }
@@ -317,8 +368,8 @@ float usureDesBoutons(const Usure& u, float x, float y)
 }
 
 template <typename Lecture>
-juce::PixelARGB vieillirPixel(const Usure& u, float x, float y, float grain, juce::PixelARGB plaque,
-                              juce::PixelARGB encre, const Lecture& bruit)
+forcedinline juce::PixelARGB vieillirPixel(const Usure& u, const Voisins& voisins, float x, float y, float grain,
+                              juce::PixelARGB plaque, juce::PixelARGB encre, const Lecture& bruit)
 {
     float r = plaque.getRed(), v = plaque.getGreen(), b = plaque.getBlue();
 
@@ -331,30 +382,37 @@ juce::PixelARGB vieillirPixel(const Usure& u, float x, float y, float grain, juc
         b = static_cast<float>(encre.getBlue()) * p + b * reste;
     }
 
-    float usure = usureDesBoutons(u, x, y);
+    float usure = usureDesBoutons(u, voisins, x, y);
 
     const float q = std::min(std::min(x, u.largeur - x), std::min(y, u.hauteur - y));
     if (q < 14.0f)
         usure = std::max(usure, 0.9f * (1.0f - q / 14.0f));
-    float crasse = q < 26.0f ? 0.55f * std::pow(1.0f - q / 26.0f, 1.5f) : 0.0f;
-
-    for (const auto vis : positionsVis(u.largeur, u.hauteur))
+    float crasse = 0.0f;
+    if (q < 26.0f)
     {
+        const float e = 1.0f - q / 26.0f;
+        crasse = 0.55f * e * std::sqrt(e); // e^1.5
+    }
+
+    for (int n = 0; n < voisins.nbVis; ++n)
+    {
+        const auto vis = u.vis[voisins.vis[static_cast<size_t>(n)]];
         const float dx = x - vis.x, dy = y - vis.y;
-        if (std::abs(dx) >= 22.0f || std::abs(dy) >= 22.0f)
+        if (std::abs(dx) >= porteeVis || std::abs(dy) >= porteeVis)
             continue;
-        const float rayon = std::hypot(dx, dy);
-        if (rayon < 22.0f)
-            usure = std::max(usure, 0.8f * (1.0f - rayon / 22.0f));
+        const float rayon = distance(dx, dy);
+        if (rayon < porteeVis)
+            usure = std::max(usure, 0.8f * (1.0f - rayon / porteeVis));
         if (rayon < 16.0f)
             crasse = std::max(crasse, 0.6f * (1.0f - rayon / 16.0f));
     }
 
-    for (const auto& t : u.taches)
+    for (int n = 0; n < voisins.nbTaches; ++n)
     {
+        const auto& t = u.taches[voisins.taches[static_cast<size_t>(n)]];
         if (std::abs(x - t.cx) >= t.rx || std::abs(y - t.cy) >= t.ry)
             continue;
-        const float e = std::hypot((x - t.cx) / t.rx, (y - t.cy) / t.ry);
+        const float e = distance((x - t.cx) / t.rx, (y - t.cy) / t.ry);
         if (e < 1.0f)
             usure = std::max(usure, 0.7f * (1.0f - e));
     }
@@ -400,9 +458,11 @@ struct Pixels
 
 float centrePixel(int n) { return (static_cast<float>(n) + 0.5f) / 2.0f; }
 
-// Ages the rows [debut, fin); `lecture(i, j, x, y)` gives the pixel's noise reader.
-template <typename FabriqueLecture>
-void vieillirLignes(const Pixels& px, const Usure& u, int debut, int fin, FabriqueLecture lecture)
+// Ages the rows [debut, fin); `lecture(i, j, x, y)` gives the pixel's noise
+// reader and `voisins(y)` what may touch the row.
+template <typename FabriqueLecture, typename FabriqueVoisins>
+void vieillirLignes(const Pixels& px, const Usure& u, int debut, int fin, FabriqueLecture lecture,
+                    FabriqueVoisins voisinsDe)
 {
     for (int j = debut; j < fin; ++j)
     {
@@ -410,17 +470,20 @@ void vieillirLignes(const Pixels& px, const Usure& u, int debut, int fin, Fabriq
         const auto* encre = px.ligneCalque(j);
         const float y = centrePixel(j);
         const float grain = u.grain[static_cast<size_t>(j)];
+        const Voisins voisins = voisinsDe(y);
         for (int i = 0; i < px.facade.width; ++i)
         {
             const float x = centrePixel(i);
-            plaque[i] = vieillirPixel(u, x, y, grain, plaque[i], encre[i], lecture(i, j, x, y));
+            plaque[i] = vieillirPixel(u, voisins, x, y, grain, plaque[i], encre[i], lecture(i, j, x, y));
         }
     }
 }
 
 void vieillirSimple(const Pixels& px, const Usure& u)
 {
-    vieillirLignes(px, u, 0, px.facade.height, [&u](int, int, float x, float y) { return LectureDirecte { u, x, y }; });
+    vieillirLignes(
+        px, u, 0, px.facade.height, [&u](int, int, float x, float y) { return LectureDirecte { u, x, y }; },
+        [](float) { return Voisins::tous(); });
 }
 
 void vieillirParallele(const Pixels& px, const Usure& u)
@@ -430,7 +493,10 @@ void vieillirParallele(const Pixels& px, const Usure& u)
     const auto lecture = [&positions](int i, int j, float, float) { return LectureTabulee { positions, i, j }; };
     const auto bandes = static_cast<int>(juce::jlimit(1u, maximumFils, std::thread::hardware_concurrency()));
     const int hauteur = px.facade.height;
-    const auto bande = [&](int n) { vieillirLignes(px, u, hauteur * n / bandes, hauteur * (n + 1) / bandes, lecture); };
+    const auto voisins = [&u](float y) { return Voisins::deLaLigne(u, y); };
+    const auto bande = [&](int n) {
+        vieillirLignes(px, u, hauteur * n / bandes, hauteur * (n + 1) / bandes, lecture, voisins);
+    };
 
     std::vector<std::thread> aides;
     for (int n = 1; n < bandes; ++n)

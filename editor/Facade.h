@@ -119,7 +119,9 @@ struct Usure
     Grille grilleD;
     std::vector<float> grain; // one value per pixel row
     Alea alea; // continues after the angles and spots for the decorations
-    std::array<float, 7> angles;
+    std::array<juce::Point<float>, 4> vis; // the screws' centres
+    std::array<float, 7> angles; // φ of each knob's wear
+    std::array<juce::Point<float>, 7> directions; // (cos φ, sin φ)
     std::array<Tache, 9> taches;
 };
 

@@ -2,6 +2,8 @@
 
 #include "editor/Bouton.h"
 #include "editor/BoutonAuto.h"
+#include "editor/Cadran.h"
+#include "editor/Facade.h"
 #include "plugin/QuilloraProcessor.h"
 #include "theme/Palette.h"
 
@@ -216,17 +218,41 @@ void QuilloraEditor::appliquerTheme(bool sombre)
 
 void QuilloraEditor::construireFacade()
 {
-    // The faceplate and the meters' glass are rendered by the faceplate code.
+    // The faceplate draws its knobs in this order: threshold, makeUp, ratio, attack, release, mix, scHpf.
+    constexpr std::array<size_t, 7> ordreFacade { 0, 4, 1, 2, 3, 5, 6 };
+    const auto origine = zonePanneau.getPosition().toFloat();
+    PlanFacade plan;
+    plan.largeur = static_cast<float>(zonePanneau.getWidth());
+    plan.hauteur = static_cast<float>(zonePanneau.getHeight());
+    plan.fond = imageFond();
+    for (size_t k = 0; k < ordreFacade.size(); ++k)
+        plan.centres[k] = centresBoutons[ordreFacade[k]];
+    plan.dessinerEchelles = [this, ordreFacade](juce::Graphics& g) {
+        for (const auto i : ordreFacade)
+            boutons[i]->dessinerEchelle(g, centresBoutons[i]);
+    };
+    plan.cadranGauche = zoneCadranGauche.toFloat() - origine;
+    plan.cadranDroit = zoneCadranDroit.toFloat() - origine;
+    imageFacade = rendreFacade(plan);
+    imageVitre = rendreVitre(plan);
 }
 
 void QuilloraEditor::dessinerPanneau(juce::Graphics& g)
 {
-    constexpr float coin = 8.0f;
-    g.setColour(juce::Colour(0xff1c1b1d));
-    g.fillRoundedRectangle(zonePanneau.toFloat(), coin);
-    const auto origine = zonePanneau.getPosition().toFloat();
-    for (size_t i = 0; i < boutons.size(); ++i)
-        boutons[i]->dessinerEchelle(g, origine + centresBoutons[i]);
+    const auto panneau = zonePanneau.toFloat();
+    const juce::Graphics::ScopedSaveState etat(g);
+    juce::Path contour;
+    contour.addRoundedRectangle(panneau, std::min({ 5.0f, panneau.getWidth() / 2.0f, panneau.getHeight() / 2.0f }));
+    g.reduceClipRegion(contour);
+
+    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+    g.setOpacity(1.0f);
+    g.drawImage(imageFacade, panneau, juce::RectanglePlacement::stretchToFit);
+    // Both meters show the one stereo-linked gain reduction.
+    dessinerAiguille(g, zoneCadranGauche.toFloat(), aiguilleDb);
+    dessinerAiguille(g, zoneCadranDroit.toFloat(), aiguilleDb);
+    g.setOpacity(1.0f);
+    g.drawImage(imageVitre, panneau, juce::RectanglePlacement::stretchToFit);
 }
 
 juce::String QuilloraEditor::texteStatut() const
@@ -243,6 +269,10 @@ void QuilloraEditor::paint(juce::Graphics& g)
 {
     const auto& palette = *orvelle::theme::paletteCourante;
     g.fillAll(juce::Colour(palette.fond));
+
+    constexpr float hauteurLogo = 15.0f;
+    dessinerLogo(g, { static_cast<float>(zoneEntete.getX()), static_cast<float>(zoneEntete.getY() + zoneEntete.getHeight() / 2) },
+                 hauteurLogo, juce::Colour(palette.couleurLogo), 1.0f);
 
     constexpr int retraitSousTitre = 158;
     g.setColour(juce::Colour(palette.texteSecondaire));

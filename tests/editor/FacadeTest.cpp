@@ -321,10 +321,11 @@ TEST(Insigne, ShowsAWhiteMonogramOnADarkFace)
         juce::Graphics g(image);
         dessinerInsigne(g, { 0, 0, 64, 64 }, 0.0f);
     }
-    // The body's light top edge, the dark face, and the ring's lowest point.
+    // The body's light top edge, the dark face, the ring's lowest point and its open middle.
     EXPECT_GT(image.getPixelAt(32, 1).getBrightness(), 0.7f);
     EXPECT_LT(image.getPixelAt(6, 50).getBrightness(), 0.1f);
-    EXPECT_GT(image.getPixelAt(32, 8 + static_cast<int>(0.74f * 51.0f)).getBrightness(), 0.9f);
+    EXPECT_GT(image.getPixelAt(32, 46).getBrightness(), 0.9f);
+    EXPECT_LT(image.getPixelAt(32, 32).getBrightness(), 0.1f);
 }
 
 TEST(Vis, SlotIsDarkOnALightHead)
