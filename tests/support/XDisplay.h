@@ -214,7 +214,8 @@ private:
             return {};
         const auto* bytes = static_cast<const juce::uint8*>(data.getData());
         const auto word = [bytes](size_t i) { return juce::ByteOrder::bigEndianInt(bytes + 4 * i); };
-        const auto headerSize = word(0), width = word(4), height = word(5), lsbFirst = word(7) == 0;
+        const auto headerSize = word(0), width = word(4), height = word(5);
+        const bool lsbFirst = word(7) == 0;
         const auto bitsPerPixel = word(11), bytesPerLine = word(12), colours = word(19);
         const size_t pixelBytes = bitsPerPixel / 8;
         const size_t start = headerSize + colours * 12;
