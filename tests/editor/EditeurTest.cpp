@@ -49,19 +49,27 @@ TEST_F(Editeur, LayoutAt980By503PlacesEveryAreaAndControl)
         EXPECT_EQ(b->curseur.getBounds(), juce::Rectangle<int>(28, 20, 71, 71));
 }
 
-TEST_F(Editeur, ControlsAndTooltipsFollowTheParameterOrder)
+TEST_F(Editeur, EveryControlCarriesItsTooltipWordForWord)
 {
-    const char* debuts[] = { "Threshold : le seuil.", "Ratio : la force.", "Attack : le temps avant",
-                             "Release : le temps de retour.", "Make-Up : remonte", "Mix : compression parall",
-                             "SC HPF : Quillora n'" };
+    const char* textes[] = {
+        "Threshold : le seuil. Plus il est bas, plus Quillora travaille (regarde l'aiguille : 1 à 3 dB sur un master, c'est "
+        "la « colle »).",
+        "Ratio : la force. 2:1 doux (master), 4:1 le classique du bus, 10:1 presque un limiteur (batterie écrasée).",
+        "Attack : le temps avant que la compression morde. 10 ou 30 ms laissent passer les attaques du kick et de la caisse "
+        "claire (du punch) ; 0,1 ms les tient.",
+        "Release : le temps de retour. AUTO s'adapte au morceau : rapide après un coup isolé, lent quand la compression dure. "
+        "Le choix le plus sûr.",
+        "Make-Up : remonte le volume perdu par la compression (pour comparer à volume égal).",
+        "Mix : compression parallèle. DRY = le son sans Quillora, WET = tout compressé ; entre les deux, la force du "
+        "compressé et le naturel du son d'origine.",
+        "SC HPF : Quillora n'écoute plus le grave sous cette fréquence pour décider (le kick ne fait plus pomper le mix). Le "
+        "son, lui, n'est pas filtré.",
+    };
     for (size_t i = 0; i < editeur->boutons.size(); ++i)
-        EXPECT_TRUE(editeur->boutons[i]->getTooltip().startsWith(debuts[i])) << editeur->boutons[i]->getTooltip();
-    EXPECT_EQ(bouton("threshold").getTooltip(),
-              utf8("Threshold : le seuil. Plus il est bas, plus Quillora travaille (regarde l'aiguille : 1 \xc3\xa0 3 dB sur "
-                   "un master, c'est la \xc2\xab colle \xc2\xbb)."));
+        EXPECT_EQ(editeur->boutons[i]->getTooltip(), utf8(textes[i])) << parametres::ids[i];
     EXPECT_EQ(editeur->boutonAuto->getTooltip(),
-              utf8("Auto : lance la lecture et clique. Il \xc3\xa9" "coute ta piste 6 secondes, puis r\xc3\xa8gle les boutons "
-                   "d'apr\xc3\xa8s le son. Clique encore pour revenir aux r\xc3\xa9glages d'avant."));
+              utf8("Auto : lance la lecture et clique. Il écoute ta piste 6 secondes, puis règle les boutons d'après le son. "
+                   "Clique encore pour revenir aux réglages d'avant."));
     EXPECT_EQ(editeur->boutonAuto->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::PointingHandCursor));
     EXPECT_EQ(editeur->infobulles.getParentComponent(), editeur.get());
 }
