@@ -7,11 +7,12 @@ include(GoogleTest)
 # open them run one at a time.
 set(QUILLORA_TEST_PORT 47900 CACHE INTERNAL "")
 
-# quillora_add_test(NAME SOURCES ... [JUCE] [LIBRARIES ...] [FIXTURE NAME])
-# JUCE tests run inside a JUCE runtime (message manager) and link the shared code.
+# quillora_add_test(NAME SOURCES ... [JUCE] [MAIN FILE] [LIBRARIES ...] [FIXTURE NAME])
+# JUCE tests run inside a JUCE runtime (message manager) and link the shared code;
+# MAIN replaces the main that starts that runtime.
 # FIXTURE names a CTest set-up test that must run before the cases.
 function(quillora_add_test name)
-    cmake_parse_arguments(ARG "JUCE" "FIXTURE" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE" "FIXTURE;MAIN" "SOURCES;LIBRARIES" ${ARGN})
     set(port ${QUILLORA_TEST_PORT})
     math(EXPR next "${QUILLORA_TEST_PORT} + 10")
     set(QUILLORA_TEST_PORT ${next} CACHE INTERNAL "")
@@ -19,7 +20,10 @@ function(quillora_add_test name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest)
     if(ARG_JUCE)
-        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/JuceTestMain.cpp)
+        if(NOT ARG_MAIN)
+            set(ARG_MAIN ${PROJECT_SOURCE_DIR}/tests/support/JuceTestMain.cpp)
+        endif()
+        target_sources(${name} PRIVATE ${ARG_MAIN})
         quillora_link_shared_code(${name})
     else()
         target_link_libraries(${name} PRIVATE GTest::gtest_main)

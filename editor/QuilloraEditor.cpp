@@ -4,6 +4,7 @@
 #include "editor/BoutonAuto.h"
 #include "editor/Cadran.h"
 #include "editor/Facade.h"
+#include "plugin/Parametres.h"
 #include "plugin/QuilloraProcessor.h"
 #include "theme/Palette.h"
 
@@ -40,9 +41,9 @@ juce::String texteDecibels(double v) { return texteDb(v) + " dB"; }
 
 juce::String texteMix(double v) { return juce::String(static_cast<int>(std::nearbyint(v))) + " %"; }
 
+// One control per parameter, in the host order of the parameter IDs.
 struct DescriptionBouton
 {
-    const char* id;
     const char* etiquette;
     std::vector<Graduation> graduations;
     bool discret;
@@ -53,26 +54,26 @@ struct DescriptionBouton
 std::vector<DescriptionBouton> descriptions()
 {
     return {
-        { "threshold", "THRESHOLD", { { -30, "-30" }, { -20, "-20" }, { -10, "-10" }, { 0, "0" }, { 6, "+6" } }, false,
+        { "THRESHOLD", { { -30, "-30" }, { -20, "-20" }, { -10, "-10" }, { 0, "0" }, { 6, "+6" } }, false,
           texteDecibels,
           "Threshold : le seuil. Plus il est bas, plus Quillora travaille (regarde l'aiguille : 1 \xc3\xa0 3 dB sur un master, "
           "c'est la \xc2\xab colle \xc2\xbb)." },
-        { "ratio", "RATIO", { { 0, "2" }, { 1, "4" }, { 2, "10" } }, true, choix({ "2:1", "4:1", "10:1" }),
+        { "RATIO", { { 0, "2" }, { 1, "4" }, { 2, "10" } }, true, choix({ "2:1", "4:1", "10:1" }),
           "Ratio : la force. 2:1 doux (master), 4:1 le classique du bus, 10:1 presque un limiteur (batterie \xc3\xa9" "cras\xc3\xa9" "e)." },
-        { "attack", "ATTACK", { { 0, ".1" }, { 1, ".3" }, { 2, "1" }, { 3, "3" }, { 4, "10" }, { 5, "30" } }, true,
+        { "ATTACK", { { 0, ".1" }, { 1, ".3" }, { 2, "1" }, { 3, "3" }, { 4, "10" }, { 5, "30" } }, true,
           choix({ "0,1 ms", "0,3 ms", "1 ms", "3 ms", "10 ms", "30 ms" }),
           "Attack : le temps avant que la compression morde. 10 ou 30 ms laissent passer les attaques du kick et de la caisse "
           "claire (du punch) ; 0,1 ms les tient." },
-        { "release", "RELEASE", { { 0, ".1" }, { 1, ".3" }, { 2, ".6" }, { 3, "1.2" }, { 4, "AUTO" } }, true,
+        { "RELEASE", { { 0, ".1" }, { 1, ".3" }, { 2, ".6" }, { 3, "1.2" }, { 4, "AUTO" } }, true,
           choix({ "0,1 s", "0,3 s", "0,6 s", "1,2 s", "Auto" }),
           "Release : le temps de retour. AUTO s'adapte au morceau : rapide apr\xc3\xa8s un coup isol\xc3\xa9, lent quand la "
           "compression dure. Le choix le plus s\xc3\xbbr." },
-        { "makeUp", "MAKE-UP", { { 0, "0" }, { 5, "5" }, { 10, "10" }, { 15, "15" }, { 20, "20" } }, false, texteDecibels,
+        { "MAKE-UP", { { 0, "0" }, { 5, "5" }, { 10, "10" }, { 15, "15" }, { 20, "20" } }, false, texteDecibels,
           "Make-Up : remonte le volume perdu par la compression (pour comparer \xc3\xa0 volume \xc3\xa9gal)." },
-        { "mix", "MIX", { { 0, "DRY" }, { 50, "50" }, { 100, "WET" } }, false, texteMix,
+        { "MIX", { { 0, "DRY" }, { 50, "50" }, { 100, "WET" } }, false, texteMix,
           "Mix : compression parall\xc3\xa8le. DRY = le son sans Quillora, WET = tout compress\xc3\xa9 ; entre les deux, la "
           "force du compress\xc3\xa9 et le naturel du son d'origine." },
-        { "scHpf", "SC HPF", { { 0, "OFF" }, { 1, "60" }, { 2, "90" }, { 3, "150" } }, true,
+        { "SC HPF", { { 0, "OFF" }, { 1, "60" }, { 2, "90" }, { 3, "150" } }, true,
           choix({ "Off", "60 Hz", "90 Hz", "150 Hz" }),
           "SC HPF : Quillora n'\xc3\xa9" "coute plus le grave sous cette fr\xc3\xa9quence pour d\xc3\xa9" "cider (le kick ne fait "
           "plus pomper le mix). Le son, lui, n'est pas filtr\xc3\xa9." },
@@ -98,7 +99,7 @@ QuilloraEditor::QuilloraEditor(QuilloraProcessor& p)
     for (size_t i = 0; i < boutons.size(); ++i)
     {
         auto& d = liste[i];
-        boutons[i] = std::make_unique<Bouton>(processeur.arbreParametres, d.id, d.etiquette, std::move(d.graduations),
+        boutons[i] = std::make_unique<Bouton>(processeur.arbreParametres, parametres::ids[i], d.etiquette, std::move(d.graduations),
                                               std::move(d.formater));
     }
     for (size_t i = 0; i < boutons.size(); ++i)

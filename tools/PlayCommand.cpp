@@ -179,6 +179,8 @@ int runPlay(CommandLine& arguments, const juce::String& pluginPath)
     if (audio->samples.getNumSamples() == 0)
         return fail("the file holds no audio");
 
+    if (withEditor)
+        prepareBareXServer(); // before the plug-in's own copy of JUCE opens the display
     PluginLoader loader;
     auto plugin = loader.load(pluginPath, audio->sampleRate, blockSize, error);
     if (plugin == nullptr)
@@ -207,7 +209,6 @@ int runPlay(CommandLine& arguments, const juce::String& pluginPath)
         std::unique_ptr<EditorWindow> window;
         if (withEditor)
         {
-            prepareBareXServer();
             auto* editor = plugin->createEditorIfNeeded();
             if (editor == nullptr)
                 return fail("the plug-in has no window");
