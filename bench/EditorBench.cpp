@@ -47,17 +47,20 @@ void agingPass(benchmark::State& state)
     }
 }
 
+// At display scale 1 the cached 2× images are resampled; at scale 2 they are copied.
 void paintMeters(benchmark::State& state)
 {
+    const auto scale = static_cast<int>(state.range(0));
     QuilloraProcessor processor;
     std::unique_ptr<QuilloraEditor> editor(dynamic_cast<QuilloraEditor*>(processor.createEditor()));
     editor->aiguilleDb = 4.0f;
     const auto area = editor->zoneCadrans.expanded(8);
-    juce::Image image(juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    juce::Image image(juce::Image::ARGB, editor->getWidth() * scale, editor->getHeight() * scale, true);
     for (auto _ : state)
     {
         // What a repaint of the meters' area draws: the editor's paint clipped to it.
         juce::Graphics g(image);
+        g.addTransform(juce::AffineTransform::scale(static_cast<float>(scale)));
         g.reduceClipRegion(area);
         editor->paint(g);
         benchmark::DoNotOptimize(image.getPixelData());
@@ -73,7 +76,7 @@ BENCHMARK(agingPass)
     ->MeasureProcessCPUTime() // the parallel pass's helpers count too
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(paintMeters)->Unit(benchmark::kMicrosecond);
+BENCHMARK(paintMeters)->ArgName("scale")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

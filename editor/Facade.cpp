@@ -77,31 +77,37 @@ namespace
 {
 constexpr float deuxPi = juce::MathConstants<float>::twoPi;
 
-const juce::Path& cheminJauge()
-{
-    static const juce::Path chemin = juce::Drawable::parseSVGPath(
-        "M10.99 59.624 A46 46 0 0 1 89.01 59.624 L82.226 63.863 A38 38 0 0 0 17.774 63.863 ZM22.16 62.728 "
-        "L26.756 66.585 L28.813 64.133 L24.217 60.277 ZM33.758 52.955 L36.294 58.393 L39.194 57.041 L36.658 "
-        "51.603 ZM48.4 49 L48.4 55 L51.6 55 L51.6 49 ZM63.342 51.603 L60.806 57.041 L63.706 58.393 L66.242 "
-        "52.955 ZM75.783 60.277 L71.187 64.133 L73.244 66.585 L77.84 62.728 ZM44.16 78.805 L22.758 42.064 "
-        "L24.25 41.131 L47.891 76.474 ZM43 84 A7 7 0 1 0 57 84 A7 7 0 1 0 43 84 Z");
-    return chemin;
-}
+// A 100-unit gauge: an arc band around (50, 84), five ticks, a needle and a hub.
+constexpr const char* donneesJauge =
+    "M10.99 59.624 A46 46 0 0 1 89.01 59.624 L82.226 63.863 A38 38 0 0 0 17.774 63.863 ZM22.16 62.728 "
+    "L26.756 66.585 L28.813 64.133 L24.217 60.277 ZM33.758 52.955 L36.294 58.393 L39.194 57.041 L36.658 "
+    "51.603 ZM48.4 49 L48.4 55 L51.6 55 L51.6 49 ZM63.342 51.603 L60.806 57.041 L63.706 58.393 L66.242 "
+    "52.955 ZM75.783 60.277 L71.187 64.133 L73.244 66.585 L77.84 62.728 ZM44.16 78.805 L22.758 42.064 "
+    "L24.25 41.131 L47.891 76.474 ZM43 84 A7 7 0 1 0 57 84 A7 7 0 1 0 43 84 Z";
 
 // "Quillora" in our own heavy geometric letters, in font units (assets/wordmark.py).
-const juce::Path& cheminMarque()
+constexpr const char* donneesMarque =
+    "M73 -367A383 383 0 1 1 839 -367A383 383 0 1 1 73 -367ZM223 -367A233 233 0 1 0 689 -367A233 233 0 1 0 223 "
+    "-367ZM547 -177L653 -283L952 16L740 16ZM1233.7 -540L1383.7 -540L1383.7 -264L1233.7 -264ZM1793.7 -264A280 "
+    "280 0 0 1 1233.7 -264L1383.7 -264A130 130 0 0 0 1643.7 -264ZM1643.7 -540L1793.7 -540L1793.7 0L1643.7 "
+    "0ZM2075.4 -540L2225.4 -540L2225.4 0L2075.4 0ZM2070.4 -736A80 80 0 1 1 2230.4 -736A80 80 0 1 1 2070.4 "
+    "-736ZM2507.1 -750L2657.1 -750L2657.1 0L2507.1 0ZM2938.9 -750L3088.9 -750L3088.9 0L2938.9 0ZM3370.6 "
+    "-270A286 286 0 1 1 3942.6 -270A286 286 0 1 1 3370.6 -270ZM3520.6 -270A136 136 0 1 0 3792.6 -270A136 136 "
+    "0 1 0 3520.6 -270ZM4224.3 -540L4374.3 -540L4374.3 0L4224.3 0ZM4234.3 -250A290 290 0 0 1 4669.3 "
+    "-501.1L4594.3 -371.2A140 140 0 0 0 4384.3 -250ZM4951 -270A286 286 0 1 1 5523 -270A286 286 0 1 1 4951 "
+    "-270ZM5101 -270A136 136 0 1 0 5373 -270A136 136 0 1 0 5101 -270ZM5373 -540L5523 -540L5523 0L5373 0Z";
+
+struct CheminsLogo
 {
-    static const juce::Path chemin = juce::Drawable::parseSVGPath(
-        "M73 -367A383 383 0 1 1 839 -367A383 383 0 1 1 73 -367ZM223 -367A233 233 0 1 0 689 -367A233 233 0 1 0 223 "
-        "-367ZM547 -177L653 -283L952 16L740 16ZM1233.7 -540L1383.7 -540L1383.7 -264L1233.7 -264ZM1793.7 -264A280 "
-        "280 0 0 1 1233.7 -264L1383.7 -264A130 130 0 0 0 1643.7 -264ZM1643.7 -540L1793.7 -540L1793.7 0L1643.7 "
-        "0ZM2075.4 -540L2225.4 -540L2225.4 0L2075.4 0ZM2070.4 -736A80 80 0 1 1 2230.4 -736A80 80 0 1 1 2070.4 "
-        "-736ZM2507.1 -750L2657.1 -750L2657.1 0L2507.1 0ZM2938.9 -750L3088.9 -750L3088.9 0L2938.9 0ZM3370.6 "
-        "-270A286 286 0 1 1 3942.6 -270A286 286 0 1 1 3370.6 -270ZM3520.6 -270A136 136 0 1 0 3792.6 -270A136 136 "
-        "0 1 0 3520.6 -270ZM4224.3 -540L4374.3 -540L4374.3 0L4224.3 0ZM4234.3 -250A290 290 0 0 1 4669.3 "
-        "-501.1L4594.3 -371.2A140 140 0 0 0 4384.3 -250ZM4951 -270A286 286 0 1 1 5523 -270A286 286 0 1 1 4951 "
-        "-270ZM5101 -270A136 136 0 1 0 5373 -270A136 136 0 1 0 5101 -270ZM5373 -540L5523 -540L5523 0L5373 0Z");
-    return chemin;
+    juce::Path jauge = juce::Drawable::parseSVGPath(donneesJauge);
+    juce::Path marque = juce::Drawable::parseSVGPath(donneesMarque);
+};
+
+// Parsed once per process, on first use.
+const CheminsLogo& cheminsLogo()
+{
+    static const CheminsLogo chemins;
+    return chemins;
 }
 } // namespace
 
@@ -116,7 +122,7 @@ juce::Rectangle<float> dessinerLogo(juce::Graphics& g, juce::Point<float> ancre,
     constexpr float descente = 16.0f;
 
     const float c = hauteur * 1.5f / 80.0f;
-    juce::Path jauge(cheminJauge());
+    juce::Path jauge(cheminsLogo().jauge);
     jauge.applyTransform(juce::AffineTransform::translation(-4.5f, -50.0f).scaled(c).translated(ancre));
     const auto bornes = jauge.getBounds();
     g.setGradientFill(juce::ColourGradient(juce::Colour(0xFFFF6B81), bornes.getBottomLeft(), juce::Colour(0xFFB0102E),
@@ -129,7 +135,7 @@ juce::Rectangle<float> dessinerLogo(juce::Graphics& g, juce::Point<float> ancre,
     const float ligneDeBase = ancre.y + 0.5f * hauteur;
     const int alpha = std::min(255, juce::roundToInt(static_cast<float>(couleur.getAlpha()) * opacite));
     g.setColour(couleur.withAlpha(static_cast<juce::uint8>(std::max(alpha, 0))));
-    g.fillPath(cheminMarque(), juce::AffineTransform::scale(f).translated(x, ligneDeBase));
+    g.fillPath(cheminsLogo().marque, juce::AffineTransform::scale(f).translated(x, ligneDeBase));
 
     const float haut = std::min(ligneDeBase + hautPoint * f, ancre.y - 0.75f * hauteur);
     const float bas = std::max(ligneDeBase + descente * f, ancre.y + 0.75f * hauteur);
