@@ -6,17 +6,20 @@ include(GoogleTest)
 # Each test process picks free link ports of its own (tests/support/JuceTestMain.cpp);
 # the cases of one executable still run one at a time.
 
-# quillora_add_test(NAME SOURCES ... [JUCE] [SHARED_CODE LIBRARY] [LIBRARIES ...] [FIXTURE NAME])
+# quillora_add_test(NAME SOURCES ... [JUCE] [SHARED_CODE LIBRARY] [MAIN FILE] [LIBRARIES ...] [FIXTURE NAME])
 # JUCE tests run inside a JUCE runtime (message manager) and link the shared
-# code: the plug-in's, or SHARED_CODE.
+# code: the plug-in's, or SHARED_CODE; MAIN replaces the main that starts that runtime.
 # FIXTURE names a CTest set-up test that must run before the cases.
 function(quillora_add_test name)
-    cmake_parse_arguments(ARG "JUCE" "FIXTURE;SHARED_CODE" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE" "FIXTURE;SHARED_CODE;MAIN" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest)
     if(ARG_JUCE)
-        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/JuceTestMain.cpp)
+        if(NOT ARG_MAIN)
+            set(ARG_MAIN ${PROJECT_SOURCE_DIR}/tests/support/JuceTestMain.cpp)
+        endif()
+        target_sources(${name} PRIVATE ${ARG_MAIN})
         quillora_link_shared_code(${name} ${ARG_SHARED_CODE})
     else()
         target_link_libraries(${name} PRIVATE GTest::gtest_main)

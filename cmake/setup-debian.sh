@@ -11,6 +11,7 @@ packages=(
   libflac-dev libvorbis-dev libogg-dev libjpeg-dev libpng-dev zlib1g-dev
   xvfb xauth fontconfig-config fonts-dejavu-core
   clang libclang-rt-14-dev llvm   # the fuzz build: libFuzzer, sanitizer runtimes, symbolizer
+  xdotool xsettingsd x11-apps
 )
 
 missing=()

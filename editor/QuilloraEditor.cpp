@@ -1,17 +1,317 @@
 #include "editor/QuilloraEditor.h"
 
+#include "editor/Bouton.h"
+#include "editor/BoutonAuto.h"
+#include "editor/Cadran.h"
+#include "editor/Facade.h"
+#include "plugin/Parametres.h"
 #include "plugin/QuilloraProcessor.h"
+#include "theme/Palette.h"
+
+#include <cmath>
 
 namespace
 {
-constexpr int largeur = 980;
-constexpr int hauteur = 503;
-const juce::Colour fond { 0xff0b0b0c };
-} // namespace
+using Graduation = QuilloraEditor::Bouton::Graduation;
 
-QuilloraEditor::QuilloraEditor(QuilloraProcessor& processeur) : AudioProcessorEditor(processeur)
+constexpr int largeurFenetre = 980;
+constexpr int hauteurFenetre = 503;
+constexpr int periodeMs = 33;
+constexpr int ticksParTheme = 30;
+constexpr int delaiInfobulleMs = 500;
+
+juce::String utf8(const char* texte) { return juce::String(juce::CharPointer_UTF8(texte)); }
+
+// x in single precision, rounded to the nearest integer, ties to even.
+int arrondi(float x) { return static_cast<int>(std::nearbyint(x)); }
+
+juce::String texteChoix(const std::vector<const char*>& textes, double v)
 {
-    setSize(largeur, hauteur);
+    const int dernier = static_cast<int>(textes.size()) - 1;
+    const int i = juce::jlimit(0, dernier, static_cast<int>(std::nearbyint(v)));
+    return utf8(textes[static_cast<size_t>(i)]);
 }
 
-void QuilloraEditor::paint(juce::Graphics& g) { g.fillAll(fond); }
+std::function<juce::String(double)> choix(std::vector<const char*> textes)
+{
+    return [textes = std::move(textes)](double v) { return texteChoix(textes, v); };
+}
+
+juce::String texteDecibels(double v) { return texteDb(v) + " dB"; }
+
+juce::String texteMix(double v) { return juce::String(static_cast<int>(std::nearbyint(v))) + " %"; }
+
+// One control per parameter, in the host order of the parameter IDs.
+struct DescriptionBouton
+{
+    const char* etiquette;
+    std::vector<Graduation> graduations;
+    bool discret;
+    std::function<juce::String(double)> formater;
+    const char* infobulle;
+};
+
+std::vector<DescriptionBouton> descriptions()
+{
+    return {
+        { "THRESHOLD", { { -30, "-30" }, { -20, "-20" }, { -10, "-10" }, { 0, "0" }, { 6, "+6" } }, false,
+          texteDecibels,
+          "Threshold : le seuil. Plus il est bas, plus Quillora travaille (regarde l'aiguille : 1 \xc3\xa0 3 dB sur un master, "
+          "c'est la \xc2\xab colle \xc2\xbb)." },
+        { "RATIO", { { 0, "2" }, { 1, "4" }, { 2, "10" } }, true, choix({ "2:1", "4:1", "10:1" }),
+          "Ratio : la force. 2:1 doux (master), 4:1 le classique du bus, 10:1 presque un limiteur (batterie \xc3\xa9" "cras\xc3\xa9" "e)." },
+        { "ATTACK", { { 0, ".1" }, { 1, ".3" }, { 2, "1" }, { 3, "3" }, { 4, "10" }, { 5, "30" } }, true,
+          choix({ "0,1 ms", "0,3 ms", "1 ms", "3 ms", "10 ms", "30 ms" }),
+          "Attack : le temps avant que la compression morde. 10 ou 30 ms laissent passer les attaques du kick et de la caisse "
+          "claire (du punch) ; 0,1 ms les tient." },
+        { "RELEASE", { { 0, ".1" }, { 1, ".3" }, { 2, ".6" }, { 3, "1.2" }, { 4, "AUTO" } }, true,
+          choix({ "0,1 s", "0,3 s", "0,6 s", "1,2 s", "Auto" }),
+          "Release : le temps de retour. AUTO s'adapte au morceau : rapide apr\xc3\xa8s un coup isol\xc3\xa9, lent quand la "
+          "compression dure. Le choix le plus s\xc3\xbbr." },
+        { "MAKE-UP", { { 0, "0" }, { 5, "5" }, { 10, "10" }, { 15, "15" }, { 20, "20" } }, false, texteDecibels,
+          "Make-Up : remonte le volume perdu par la compression (pour comparer \xc3\xa0 volume \xc3\xa9gal)." },
+        { "MIX", { { 0, "DRY" }, { 50, "50" }, { 100, "WET" } }, false, texteMix,
+          "Mix : compression parall\xc3\xa8le. DRY = le son sans Quillora, WET = tout compress\xc3\xa9 ; entre les deux, la "
+          "force du compress\xc3\xa9 et le naturel du son d'origine." },
+        { "SC HPF", { { 0, "OFF" }, { 1, "60" }, { 2, "90" }, { 3, "150" } }, true,
+          choix({ "Off", "60 Hz", "90 Hz", "150 Hz" }),
+          "SC HPF : Quillora n'\xc3\xa9" "coute plus le grave sous cette fr\xc3\xa9quence pour d\xc3\xa9" "cider (le kick ne fait "
+          "plus pomper le mix). Le son, lui, n'est pas filtr\xc3\xa9." },
+    };
+}
+
+constexpr const char* infobulleAuto =
+    "Auto : lance la lecture et clique. Il \xc3\xa9" "coute ta piste 6 secondes, puis r\xc3\xa8gle les boutons d'apr\xc3\xa8s "
+    "le son. Clique encore pour revenir aux r\xc3\xa9glages d'avant.";
+
+constexpr const char* sousTitre = "le compresseur de bus / master, fa\xc3\xa7on console";
+constexpr const char* moins = "\xe2\x88\x92";
+constexpr const char* point = "\xc2\xb7";
+} // namespace
+
+QuilloraEditor::QuilloraEditor(QuilloraProcessor& p)
+    : AudioProcessorEditor(p),
+      processeur(p),
+      infobulles(this, delaiInfobulleMs),
+      suivi([this](bool sombre) { appliquerTheme(sombre); })
+{
+    auto liste = descriptions();
+    for (size_t i = 0; i < boutons.size(); ++i)
+    {
+        auto& d = liste[i];
+        boutons[i] = std::make_unique<Bouton>(processeur.arbreParametres, parametres::ids[i], d.etiquette, std::move(d.graduations),
+                                              std::move(d.formater));
+    }
+    for (size_t i = 0; i < boutons.size(); ++i)
+        boutons[i]->discret = liste[i].discret;
+    for (size_t i = 0; i < boutons.size(); ++i)
+        boutons[i]->setTooltip(utf8(liste[i].infobulle));
+    for (auto& bouton : boutons)
+        addAndMakeVisible(*bouton);
+
+    boutonAuto = std::make_unique<BoutonAuto>(&processeur);
+    boutonAuto->setMouseCursor(juce::MouseCursor::PointingHandCursor);
+    boutonAuto->setTooltip(utf8(infobulleAuto));
+    boutonAuto->majTexte();
+    addAndMakeVisible(*boutonAuto);
+
+    rapport = processeur.autoReglage.getMessage();
+
+    setSize(largeurFenetre, hauteurFenetre);
+
+    infobulles.setLookAndFeel(&apparence);
+    appliquerTheme(suivi.sombre);
+
+    resized();
+    repaint();
+
+    derniereAiguilleMs = juce::Time::getMillisecondCounterHiRes();
+    startTimer(periodeMs);
+}
+
+QuilloraEditor::~QuilloraEditor()
+{
+    stopTimer();
+    if (&infobulles.getLookAndFeel() == &apparence)
+        infobulles.setLookAndFeel(nullptr);
+}
+
+void QuilloraEditor::resized()
+{
+    constexpr float proportionPanneau = 2.7142856f;
+    const int w = getWidth();
+    const int hauteurPanneau = arrondi(static_cast<float>(w - 32) / proportionPanneau);
+    zoneEntete = { 16, 12, w - 32, 36 };
+    zonePanneau = { 16, 56, w - 32, hauteurPanneau };
+    zoneStatut = { 22, hauteurPanneau + 64, w - 44, 20 };
+
+    const auto px = static_cast<float>(zonePanneau.getX());
+    const auto py = static_cast<float>(zonePanneau.getY());
+    const int yCadrans = arrondi(py + 124.0f - 48.5f);
+    zoneCadranGauche = { arrondi(px + 149.0f - 95.0f), yCadrans, 190, 97 };
+    zoneCadranDroit = { arrondi(px + 349.0f - 95.0f), yCadrans, 190, 97 };
+    zoneCadrans = zoneCadranGauche.isEmpty() ? zoneCadranDroit
+                : zoneCadranDroit.isEmpty()  ? zoneCadranGauche
+                                             : zoneCadranGauche.getUnion(zoneCadranDroit);
+
+    for (size_t i = 0; i < boutons.size(); ++i)
+        boutons[i]->setBounds(arrondi(px + centresBoutons[i].x) - 64, arrondi(py + centresBoutons[i].y) - 56, 128, 118);
+    boutonAuto->setBounds(arrondi(px + 834.0f - 72.0f), arrondi(py + 284.0f - 15.0f), 144, 30);
+
+    if (imageFacade.isNull() || imageFacade.getWidth() != 2 * zonePanneau.getWidth())
+        construireFacade();
+}
+
+void QuilloraEditor::timerCallback()
+{
+    if (++compteurTheme >= ticksParTheme)
+    {
+        compteurTheme = 0;
+        suivi.verifier();
+    }
+
+    boutonAuto->majTexte();
+
+    const auto message = processeur.autoReglage.getMessage();
+    if (message != rapport)
+    {
+        rapport = message;
+        repaint(zoneStatut);
+    }
+
+    avancerAiguille();
+    constexpr int marge = 8;
+    repaint(zoneCadrans.getX() - marge, zoneCadrans.getY() - marge, std::max(zoneCadrans.getWidth() + 2 * marge, 0),
+            std::max(zoneCadrans.getHeight() + 2 * marge, 0));
+}
+
+void QuilloraEditor::avancerAiguille()
+{
+    constexpr double pasMaxS = 0.2;
+    constexpr double constanteTempsS = 0.1;
+    constexpr float zeroDb = 0.01f;
+    const double maintenant = juce::Time::getMillisecondCounterHiRes();
+    const double dt = juce::jlimit(0.0, pasMaxS, (maintenant - derniereAiguilleMs) / 1000.0);
+    const auto k = static_cast<float>(std::exp(-dt / constanteTempsS));
+    aiguilleDb += (1.0f - k) * (processeur.compresseur.getReductionDb() - aiguilleDb);
+    if (aiguilleDb < zeroDb)
+        aiguilleDb = 0.0f;
+    derniereAiguilleMs = maintenant;
+}
+
+void QuilloraEditor::appliquerTheme(bool sombre)
+{
+    using namespace orvelle::theme;
+    paletteCourante = sombre ? &paletteSombre : &paletteClaire;
+    if (sombre)
+    {
+        apparence.setColourScheme(juce::LookAndFeel_V4::getDarkColourScheme());
+    }
+    else
+    {
+        apparence.setColour(juce::TooltipWindow::backgroundColourId, juce::Colour(paletteClaire.bulleFond));
+        apparence.setColour(juce::TooltipWindow::textColourId, juce::Colour(paletteClaire.bulleTexte));
+        apparence.setColour(juce::TooltipWindow::outlineColourId, juce::Colour(paletteClaire.bulleContour));
+    }
+    infobulles.sendLookAndFeelChange();
+    repaint();
+}
+
+void QuilloraEditor::construireFacade()
+{
+    // The faceplate draws its knobs in this order: threshold, makeUp, ratio, attack, release, mix, scHpf.
+    constexpr std::array<size_t, 7> ordreFacade { 0, 4, 1, 2, 3, 5, 6 };
+    const auto origine = zonePanneau.getPosition().toFloat();
+    PlanFacade plan;
+    plan.largeur = static_cast<float>(zonePanneau.getWidth());
+    plan.hauteur = static_cast<float>(zonePanneau.getHeight());
+    plan.fond = imageFond();
+    for (size_t k = 0; k < ordreFacade.size(); ++k)
+        plan.centres[k] = centresBoutons[ordreFacade[k]];
+    plan.dessinerEchelles = [this, ordreFacade](juce::Graphics& g) {
+        for (const auto i : ordreFacade)
+            boutons[i]->dessinerEchelle(g, centresBoutons[i]);
+    };
+    plan.cadranGauche = zoneCadranGauche.toFloat() - origine;
+    plan.cadranDroit = zoneCadranDroit.toFloat() - origine;
+    imageFacade = rendreFacade(plan);
+    imageVitre = rendreVitre(plan);
+}
+
+void QuilloraEditor::dessinerPanneau(juce::Graphics& g)
+{
+    const auto panneau = zonePanneau.toFloat();
+    const juce::Graphics::ScopedSaveState etat(g);
+    juce::Path contour;
+    contour.addRoundedRectangle(panneau, std::min({ 5.0f, panneau.getWidth() / 2.0f, panneau.getHeight() / 2.0f }));
+    g.reduceClipRegion(contour);
+
+    g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+    g.setOpacity(1.0f);
+    g.drawImage(imageFacade, panneau, juce::RectanglePlacement::stretchToFit);
+    // Both meters show the one stereo-linked gain reduction.
+    dessinerAiguille(g, zoneCadranGauche.toFloat(), aiguilleDb);
+    dessinerAiguille(g, zoneCadranDroit.toFloat(), aiguilleDb);
+    g.setOpacity(1.0f);
+    g.drawImage(imageVitre, panneau, juce::RectanglePlacement::stretchToFit);
+}
+
+juce::String QuilloraEditor::texteStatut() const
+{
+    constexpr float seuilAffiche = 0.05f;
+    const auto reduction = aiguilleDb < seuilAffiche
+                               ? juce::String("0")
+                               : utf8(moins) + juce::String(aiguilleDb, 1).replaceCharacter('.', ',');
+    const auto lien = processeur.membre.estRelie() ? utf8(" \xc2\xb7 reli\xc3\xa9 \xc3\xa0 Palindra") : juce::String();
+    return utf8("R\xc3\xa9" "duction ") + reduction + utf8(" dB \xc2\xb7 aucune latence") + lien;
+}
+
+void QuilloraEditor::paint(juce::Graphics& g)
+{
+    const auto& palette = *orvelle::theme::paletteCourante;
+    g.fillAll(juce::Colour(palette.fond));
+
+    constexpr float hauteurLogo = 15.0f;
+    dessinerLogo(g, { static_cast<float>(zoneEntete.getX()), static_cast<float>(zoneEntete.getY() + zoneEntete.getHeight() / 2) },
+                 hauteurLogo, juce::Colour(palette.couleurLogo), 1.0f);
+
+    constexpr int retraitSousTitre = 158;
+    g.setColour(juce::Colour(palette.texteSecondaire));
+    g.setFont(juce::Font(12.0f));
+    g.drawText(utf8(sousTitre),
+               zoneEntete.getX() + retraitSousTitre, zoneEntete.getY(),
+               std::max(zoneEntete.getWidth() - retraitSousTitre, 0), zoneEntete.getHeight(),
+               juce::Justification::centredLeft, false);
+
+    dessinerPanneau(g);
+    dessinerStatut(g);
+}
+
+void QuilloraEditor::dessinerStatut(juce::Graphics& g)
+{
+    constexpr float echelleStatut = 0.85f;
+    constexpr float echelleRapport = 0.8f;
+    constexpr int largeurPointMax = 16;
+    const auto& palette = *orvelle::theme::paletteCourante;
+    const juce::Font police(11.0f);
+    const auto statut = texteStatut();
+
+    g.setColour(juce::Colour(palette.texteSecondaire));
+    g.setFont(police);
+    if (rapport.isEmpty())
+    {
+        g.drawFittedText(statut, zoneStatut, juce::Justification::centredLeft, 1, echelleStatut);
+        return;
+    }
+
+    const int x = zoneStatut.getX(), y = zoneStatut.getY(), S = zoneStatut.getWidth(), h = zoneStatut.getHeight();
+    const int W = std::min({ static_cast<int>(std::ceil(largeurTexte(police, statut))) + 4, S / 3, S });
+    g.drawFittedText(statut, x, y, W, h, juce::Justification::centredLeft, 1, echelleStatut);
+
+    const int D = std::min(S - W, largeurPointMax);
+    g.drawText(utf8(point), x + W, y, D, h, juce::Justification::centred, true);
+
+    g.setColour(juce::Colour(palette.textePrincipal));
+    g.setFont(juce::Font(11.5f, juce::Font::bold));
+    g.drawFittedText(rapport, x + W + D, y, S - W - D, h, juce::Justification::centredLeft, 1, echelleRapport);
+}

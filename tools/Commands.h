@@ -16,6 +16,7 @@ int runDemoMix(CommandLine& arguments);
 int runPlay(CommandLine& arguments, const juce::String& pluginPath);
 int runLeader(CommandLine& arguments);
 int runAnalyse(CommandLine& arguments);
+int runSnapshot(CommandLine& arguments);
 
 // Prints "quillora: message" on stderr and returns the status.
 int fail(const juce::String& message, int status = exitFailure);

@@ -1,5 +1,6 @@
 // Plays a file through the plug-in in real time, as a DAW's transport does,
 // with the message loop running so that the plug-in's link and timers live.
+#include "tools/BareXServer.h"
 #include "tools/Commands.h"
 #include "tools/ParameterText.h"
 #include "tools/PluginLoader.h"
@@ -59,6 +60,27 @@ public:
 private:
     juce::AudioPluginInstance& plugin;
     std::shared_ptr<int> alive = std::make_shared<int>(0);
+};
+
+// The plug-in's own window in a desktop window of the host, as a DAW shows it.
+// JUCE draws the title bar, so the close button works without a window manager.
+class EditorWindow : public juce::DocumentWindow
+{
+public:
+    EditorWindow(juce::AudioProcessorEditor* editor, const juce::String& title)
+        : DocumentWindow(title, juce::Colours::black, juce::DocumentWindow::closeButton)
+    {
+        setUsingNativeTitleBar(false);
+        setContentOwned(editor, true);
+        centreWithSize(getWidth(), getHeight());
+        setVisible(true);
+    }
+
+    void closeButtonPressed() override { closed = true; }
+    bool isClosed() const { return closed; }
+
+private:
+    bool closed = false;
 };
 
 // Feeds the file block by block at the file's rate on its own thread, as a
@@ -134,6 +156,7 @@ int runPlay(CommandLine& arguments, const juce::String& pluginPath)
 {
     juce::String error;
     const bool loop = arguments.takeFlag("--loop");
+    const bool withEditor = arguments.takeFlag("--editor");
     const auto secondsText = arguments.takeValue("--seconds", error);
     const auto blockText = arguments.takeValue("--block", error);
     const auto track = arguments.takeValue("--track", error);
@@ -156,6 +179,8 @@ int runPlay(CommandLine& arguments, const juce::String& pluginPath)
     if (audio->samples.getNumSamples() == 0)
         return fail("the file holds no audio");
 
+    if (withEditor)
+        prepareBareXServer(); // before the plug-in's own copy of JUCE opens the display
     PluginLoader loader;
     auto plugin = loader.load(pluginPath, audio->sampleRate, blockSize, error);
     if (plugin == nullptr)
@@ -177,16 +202,34 @@ int runPlay(CommandLine& arguments, const juce::String& pluginPath)
     }
 
     installStopSignals();
+    bool windowClosed = false;
     {
         ChangePrinter printer(*plugin);
         Transport transport(*plugin, *audio, blockSize, loop, seconds);
-        while (! transport.finished() && ! stopRequested())
+        std::unique_ptr<EditorWindow> window;
+        if (withEditor)
+        {
+            auto* editor = plugin->createEditorIfNeeded();
+            if (editor == nullptr)
+                return fail("the plug-in has no window");
+            window = std::make_unique<EditorWindow>(editor, plugin->getName());
+            const auto area = editor->getScreenBounds();
+            std::cerr << "quillora: window at " << area.getX() << " " << area.getY() << " size " << area.getWidth()
+                      << " " << area.getHeight() << std::endl;
+        }
+        while (! transport.finished() && ! stopRequested() && ! (window != nullptr && window->isClosed()))
             juce::MessageManager::getInstance()->runDispatchLoopUntil(messageSliceMs);
+        windowClosed = window != nullptr && window->isClosed();
+        // The editor goes before the plug-in it belongs to.
+        window.reset();
     }
     plugin->releaseResources();
     plugin.reset();
     // Deliver what the plug-in's teardown posted before the runtime goes.
     juce::MessageManager::getInstance()->runDispatchLoopUntil(messageSliceMs);
-    std::cerr << (stopRequested() ? "quillora: stopped" : "quillora: end of playback") << std::endl;
+    std::cerr << (stopRequested()  ? "quillora: stopped"
+                  : windowClosed ? "quillora: window closed"
+                                 : "quillora: end of playback")
+              << std::endl;
     return exitOk;
 }

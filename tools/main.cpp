@@ -28,12 +28,16 @@ commands:
       --track NAME                   the track name the host reports
       --set ID=VALUE                 set a parameter before playing (repeatable)
                                      every change the plug-in reports prints "param ID = TEXT"
+      --editor                       open the plug-in's window while playing; closing it stops
   leader [--port P] [--seconds S] [--json]
                                      a leader of the local link: a live table of members; commands
                                      on stdin: list, set N ID VALUE, setn N ID VALUE, quit
   analyse IN.wav [--track NAME] [--json]
                                      the Auto setting's analysis of a file, as the plug-in makes it
   demo-mix OUT.wav [--seconds S]     write the built-in demo mix (20 s unless told)
+  snapshot OUT.png [--theme dark|light] [--scale 1|2]
+                                     a picture of the plug-in's window (the system's theme and
+                                     980 x 503 pixels unless told), made without a display
 
 --plugin PATH   a VST3 bundle, or lv2:URI for an installed LV2 plug-in
                 (default: the bundle beside this program, else ~/.vst3/Quillora.vst3)
@@ -79,6 +83,8 @@ int main(int argc, char* argv[])
         return runLeader(commandLine);
     if (command == "analyse")
         return runAnalyse(commandLine);
+    if (command == "snapshot")
+        return runSnapshot(commandLine);
 
     std::cerr << usage;
     return fail("unknown command " + command, exitUsage);

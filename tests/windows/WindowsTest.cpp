@@ -4,6 +4,7 @@
 #include "tests/support/Buffers.h"
 #include "tests/support/Processus.h"
 #include "tests/support/Vst3State.h"
+#include "tests/support/XDisplay.h"
 #include "tools/DemoMix.h"
 #include "tools/WavFiles.h"
 
@@ -176,6 +177,31 @@ TEST_F(WindowsBuild, AWindowsMemberJoinsALinuxLeader)
     const auto table = leader.get();
     EXPECT_TRUE(table.output.contains(R"("plugin": "Quillora", "role": "plugin", "piste": "Piste Windows")")) << table.output;
     EXPECT_TRUE(table.output.contains(R"("reduction": )")) << "meters arrived";
+}
+
+TEST_F(WindowsBuild, PlayOpensThePluginWindowAndClosesItAtTheEnd)
+{
+    XDisplay x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start";
+    juce::StringArray command { "env", "DISPLAY=" + x.display(), QUILLORA_WINE, QUILLORA_WINDOWS_CLI, "play", path("in.wav"),
+                                "--editor", "--seconds", "3", "--plugin", QUILLORA_WINDOWS_BUNDLE };
+    const auto run = runProcess(command, timeoutMs);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(run.output.contains("quillora: window at ")) << run.output;
+    EXPECT_TRUE(run.output.contains(" size 980 503")) << run.output;
+    EXPECT_TRUE(run.output.contains("quillora: end of playback")) << run.output;
+}
+
+TEST_F(WindowsBuild, SnapshotDrawsTheWindowLikeLinux)
+{
+    ASSERT_EQ(windowsCli({ "snapshot", path("win.png"), "--theme", "dark" }).exitCode, 0);
+    ASSERT_EQ(linuxCli({ "snapshot", path("linux.png"), "--theme", "dark" }).exitCode, 0);
+    const auto windows = juce::ImageFileFormat::loadFrom(dir().getChildFile("win.png"));
+    const auto linux = juce::ImageFileFormat::loadFrom(dir().getChildFile("linux.png"));
+    ASSERT_EQ(windows.getBounds(), juce::Rectangle<int>(980, 503));
+    EXPECT_EQ(windows.getPixelAt(3, 3).getARGB(), 0xff0b0b0cu);
+    for (const auto& at : { juce::Point<int>(850, 330), juce::Point<int>(165, 340), juce::Point<int>(40, 100) })
+        EXPECT_EQ(windows.getPixelAt(at.x, at.y), linux.getPixelAt(at.x, at.y)) << at.toString() << ": no text there";
 }
 
 TEST(WindowsDll, ExportsTheVst3EntryPointsAndImportsOnlyWindowsSystemDlls)

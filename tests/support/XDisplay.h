@@ -1,0 +1,242 @@
+#pragma once
+
+// A private X server for window tests: Xvfb on a display number it picks
+// itself (-displayfd), an optional XSETTINGS daemon for the desktop theme,
+// background processes with their output in a file, and screenshots.
+// Every wait is bounded; everything started is stopped by its destructor.
+#include <juce_graphics/juce_graphics.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <thread>
+
+extern char** environ;
+
+// A child process whose stdout and stderr go to a file.
+class BackgroundProcess
+{
+public:
+    // extraFd, when not -1, is handed to the child as descriptor 3.
+    BackgroundProcess(const juce::StringArray& command, const juce::File& output, const juce::String& display,
+                      int extraFd = -1)
+    {
+        juce::StringArray environment;
+        for (char** e = environ; *e != nullptr; ++e)
+            if (! juce::String(*e).startsWith("DISPLAY="))
+                environment.add(*e);
+        if (display.isNotEmpty())
+            environment.add("DISPLAY=" + display);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (extraFd != -1)
+            posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
+
+        std::vector<char*> argv, envp;
+        for (auto& a : command)
+            argv.push_back(const_cast<char*>(a.toRawUTF8()));
+        argv.push_back(nullptr);
+        for (auto& e : environment)
+            envp.push_back(const_cast<char*>(e.toRawUTF8()));
+        envp.push_back(nullptr);
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        logFile = output;
+    }
+
+    ~BackgroundProcess() { stop(); }
+
+    bool started() const { return pid > 0; }
+    pid_t id() const { return pid; }
+    juce::String output() const { return logFile.loadFileAsString(); }
+
+    void signal(int number) const
+    {
+        if (pid > 0)
+            ::kill(pid, number);
+    }
+
+    // The exit status once the process has ended within the time, else nothing.
+    std::optional<int> waitForExit(int timeoutMs)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
+        while (pid > 0)
+        {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+            {
+                pid = -1;
+                exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
+            }
+            if (juce::Time::getMillisecondCounter() >= end)
+                return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return exitStatus;
+    }
+
+    // Terminates the process, killing it if it does not end within two seconds.
+    void stop()
+    {
+        constexpr int graceMs = 2000;
+        if (pid <= 0)
+            return;
+        signal(SIGTERM);
+        if (! waitForExit(graceMs))
+        {
+            signal(SIGKILL);
+            waitForExit(graceMs);
+        }
+    }
+
+private:
+    pid_t pid = -1;
+    std::optional<int> exitStatus;
+    juce::File logFile;
+};
+
+// Waits until a file holds a text, within the time.
+inline bool waitForText(const juce::File& file, const juce::String& text, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
+    while (! file.loadFileAsString().contains(text))
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// Xvfb on a free display, with an XSETTINGS daemon when a theme name is given.
+class XDisplay
+{
+public:
+    static constexpr int startTimeoutMs = 10000;
+
+    explicit XDisplay(const juce::String& themeName = {})
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        server = std::make_unique<BackgroundProcess>(
+            juce::StringArray { "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp" },
+            folder.getFile().getSiblingFile(folder.getFile().getFileName() + "-xvfb.log"), juce::String(), fds[1]);
+        close(fds[1]);
+        name = readDisplayNumber(fds[0]);
+        close(fds[0]);
+        if (name.isEmpty() || themeName.isEmpty())
+            return;
+
+        settingsFile = folder.getFile().withFileExtension("conf");
+        setTheme(themeName);
+        const auto log = settingsFile.withFileExtension("log");
+        settings = std::make_unique<BackgroundProcess>(
+            juce::StringArray { "xsettingsd", "-c", settingsFile.getFullPathName() }, log, name);
+        if (! waitForText(log, "Took ownership", startTimeoutMs))
+            settings.reset();
+    }
+
+    ~XDisplay()
+    {
+        settings.reset();
+        server.reset();
+        if (settingsFile != juce::File())
+        {
+            settingsFile.deleteFile();
+            settingsFile.withFileExtension("log").deleteFile();
+        }
+    }
+
+    bool ready() const { return name.isNotEmpty() && (settingsFile == juce::File() || settings != nullptr); }
+    const juce::String& display() const { return name; }
+
+    // Changes the desktop's theme name, as a desktop's settings panel does.
+    void setTheme(const juce::String& themeName)
+    {
+        settingsFile.replaceWithText("Net/ThemeName \"" + themeName + "\"\n");
+        if (settings != nullptr)
+            settings->signal(SIGHUP);
+    }
+
+    // The whole screen, read back with xwd.
+    juce::Image screenshot() const
+    {
+        juce::ChildProcess xwd;
+        if (! xwd.start(juce::StringArray { "env", "DISPLAY=" + name, "xwd", "-root", "-silent" }, juce::ChildProcess::wantStdOut))
+            return {};
+        juce::MemoryOutputStream data;
+        char buffer[65536];
+        for (;;)
+        {
+            const int n = xwd.readProcessOutput(buffer, sizeof(buffer));
+            if (n <= 0)
+                break;
+            data.write(buffer, static_cast<size_t>(n));
+        }
+        xwd.waitForProcessToFinish(startTimeoutMs);
+        return decodeXwd(data.getMemoryBlock());
+    }
+
+private:
+    static juce::String readDisplayNumber(int fd)
+    {
+        juce::String text;
+        pollfd p { fd, POLLIN, 0 };
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(startTimeoutMs);
+        while (! text.endsWithChar('\n') && juce::Time::getMillisecondCounter() < end)
+        {
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            char c = 0;
+            if (read(fd, &c, 1) != 1)
+                break;
+            text += juce::String::charToString(c);
+        }
+        return text.trim().containsOnly("0123456789") && text.trim().isNotEmpty() ? ":" + text.trim() : juce::String();
+    }
+
+    // An XWD dump of a 24-bit TrueColor screen: big-endian header, colour map, pixels.
+    static juce::Image decodeXwd(const juce::MemoryBlock& data)
+    {
+        constexpr size_t headerWords = 25;
+        if (data.getSize() < headerWords * 4)
+            return {};
+        const auto* bytes = static_cast<const juce::uint8*>(data.getData());
+        const auto word = [bytes](size_t i) { return juce::ByteOrder::bigEndianInt(bytes + 4 * i); };
+        const auto headerSize = word(0), width = word(4), height = word(5);
+        const bool lsbFirst = word(7) == 0;
+        const auto bitsPerPixel = word(11), bytesPerLine = word(12), colours = word(19);
+        const size_t pixelBytes = bitsPerPixel / 8;
+        const size_t start = headerSize + colours * 12;
+        if (pixelBytes < 3 || start + static_cast<size_t>(bytesPerLine) * height > data.getSize())
+            return {};
+        juce::Image image(juce::Image::RGB, static_cast<int>(width), static_cast<int>(height), false);
+        for (juce::uint32 y = 0; y < height; ++y)
+            for (juce::uint32 x = 0; x < width; ++x)
+            {
+                const auto* p = bytes + start + static_cast<size_t>(y) * bytesPerLine + x * pixelBytes;
+                const auto rgb = lsbFirst ? (juce::uint32(p[2]) << 16 | juce::uint32(p[1]) << 8 | p[0])
+                                          : (juce::uint32(p[pixelBytes - 3]) << 16 | juce::uint32(p[pixelBytes - 2]) << 8
+                                             | p[pixelBytes - 1]);
+                image.setPixelAt(static_cast<int>(x), static_cast<int>(y), juce::Colour(0xff000000 | rgb));
+            }
+        return image;
+    }
+
+    juce::TemporaryFile folder;
+    std::unique_ptr<BackgroundProcess> server;
+    std::unique_ptr<BackgroundProcess> settings;
+    juce::File settingsFile;
+    juce::String name;
+};

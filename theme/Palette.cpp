@@ -1,0 +1,6 @@
+#include "theme/Palette.h"
+
+namespace orvelle::theme
+{
+const Palette* paletteCourante = &paletteSombre;
+} // namespace orvelle::theme

@@ -1,0 +1,58 @@
+// Renders the plug-in's window to a PNG without a display: the editor is built
+// straight from the plug-in's shared code and painted into an image.
+#include "tools/Commands.h"
+
+#include "editor/QuilloraEditor.h"
+#include "plugin/QuilloraProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+
+namespace
+{
+std::optional<bool> readTheme(const std::optional<juce::String>& text, juce::String& error)
+{
+    if (! text)
+        return std::nullopt;
+    if (*text == "dark" || *text == "light")
+        return *text == "dark";
+    error = "--theme needs dark or light";
+    return std::nullopt;
+}
+} // namespace
+
+int runSnapshot(CommandLine& arguments)
+{
+    juce::String error;
+    const auto themeText = arguments.takeValue("--theme", error);
+    const auto scaleText = arguments.takeValue("--scale", error);
+    const auto files = arguments.positional(error);
+    const auto dark = readTheme(themeText, error);
+    if (scaleText && *scaleText != "1" && *scaleText != "2")
+        error = "--scale needs 1 or 2";
+    if (error.isNotEmpty())
+        return fail(error, exitUsage);
+    if (files.size() != 1)
+        return fail("snapshot needs OUT.png", exitUsage);
+    const float scale = scaleText ? scaleText->getFloatValue() : 1.0f;
+
+    const auto out = juce::File::getCurrentWorkingDirectory().getChildFile(files[0]);
+    QuilloraProcessor processor;
+    juce::Image image;
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+        auto& window = dynamic_cast<QuilloraEditor&>(*editor);
+        if (dark)
+            window.appliquerTheme(*dark);
+        image = window.createComponentSnapshot(window.getLocalBounds(), true, scale);
+    }
+
+    out.deleteFile(); // JUCE's file streams append
+    juce::FileOutputStream stream(out);
+    juce::PNGImageFormat png;
+    if (! stream.openedOk() || ! png.writeImageToStream(image, stream))
+        return fail("cannot write " + out.getFullPathName());
+    std::cout << out.getFullPathName() << " " << image.getWidth() << "x" << image.getHeight() << std::endl;
+    return exitOk;
+}
