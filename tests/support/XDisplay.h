@@ -127,20 +127,20 @@ public:
     explicit XDisplay(const juce::String& themeName = {})
     {
         int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
+        if (! folder.getFile().createDirectory() || pipe2(fds, O_CLOEXEC) != 0)
             return;
         server = std::make_unique<BackgroundProcess>(
             juce::StringArray { "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp" },
-            folder.getFile().getSiblingFile(folder.getFile().getFileName() + "-xvfb.log"), juce::String(), fds[1]);
+            folder.getFile().getChildFile("xvfb.log"), juce::String(), fds[1]);
         close(fds[1]);
         name = readDisplayNumber(fds[0]);
         close(fds[0]);
         if (name.isEmpty() || themeName.isEmpty())
             return;
 
-        settingsFile = folder.getFile().withFileExtension("conf");
+        settingsFile = folder.getFile().getChildFile("xsettingsd.conf");
         setTheme(themeName);
-        const auto log = settingsFile.withFileExtension("log");
+        const auto log = folder.getFile().getChildFile("xsettingsd.log");
         settings = std::make_unique<BackgroundProcess>(
             juce::StringArray { "xsettingsd", "-c", settingsFile.getFullPathName() }, log, name);
         if (! waitForText(log, "Took ownership", startTimeoutMs))
@@ -151,11 +151,7 @@ public:
     {
         settings.reset();
         server.reset();
-        if (settingsFile != juce::File())
-        {
-            settingsFile.deleteFile();
-            settingsFile.withFileExtension("log").deleteFile();
-        }
+        folder.getFile().deleteRecursively();
     }
 
     bool ready() const { return name.isNotEmpty() && (settingsFile == juce::File() || settings != nullptr); }
