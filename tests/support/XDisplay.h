@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,13 +33,6 @@ public:
         if (display.isNotEmpty())
             environment.add("DISPLAY=" + display);
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (extraFd != -1)
-            posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
-
         std::vector<char*> argv, envp;
         for (auto& a : command)
             argv.push_back(const_cast<char*>(a.toRawUTF8()));
@@ -47,16 +40,26 @@ public:
         for (auto& e : environment)
             envp.push_back(const_cast<char*>(e.toRawUTF8()));
         envp.push_back(nullptr);
-        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        const auto* path = output.getFullPathName().toRawUTF8();
+
+        pid = fork();
+        if (pid == 0)
+        {
+            // Only async-signal-safe calls until exec. The child dies with the
+            // test process, even when that one is killed or exits abruptly.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int out = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 || (extraFd != -1 && dup2(extraFd, 3) < 0))
+                _exit(127);
+            execvpe(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
         logFile = output;
     }
 
     ~BackgroundProcess() { stop(); }
 
     bool started() const { return pid > 0; }
-    pid_t id() const { return pid; }
     juce::String output() const { return logFile.loadFileAsString(); }
 
     void signal(int number) const
