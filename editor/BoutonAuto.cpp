@@ -84,27 +84,8 @@ void QuilloraEditor::BoutonAuto::mouseDown(const juce::MouseEvent&)
 void QuilloraEditor::BoutonAuto::mouseUp(const juce::MouseEvent& e)
 {
     appui = false;
-    const auto position = e.getPosition();
-    if (getLocalBounds().contains(position))
-    {
-        auto& reglage = processeur->autoReglage;
-        reglage.setParametres(&processeur->arbreParametres);
-        switch (reglage.getEtat())
-        {
-            case Etat::repos:
-            case Etat::echec:
-                reglage.demarrer();
-                break;
-            case Etat::ecoute:
-                reglage.arreter();
-                break;
-            case Etat::applique:
-                reglage.remettre();
-                break;
-            case Etat::calcul:
-                break;
-        }
-    }
+    if (getLocalBounds().contains(e.getPosition()))
+        processeur->autoReglage.cliquer(&processeur->arbreParametres);
     majTexte();
     repaint();
 }
