@@ -194,3 +194,21 @@ TEST_F(Editeur, ClosingTheWindowLeavesTheParametersAndReopeningRestoresThem)
     EXPECT_EQ(bouton("threshold").curseur.getValue(), -18.0);
     EXPECT_EQ(editeur->aiguilleDb, 0.0f);
 }
+
+TEST_F(Editeur, TimerChecksTheSystemThemeOnEveryThirtiethTick)
+{
+    int appels = 0;
+    editeur->suivi.rappel = [&appels](bool) { ++appels; };
+    editeur->suivi.sombre = ! orvelle::theme::estSombre(); // the next check sees a change
+    editeur->compteurTheme = 0;
+    for (int tick = 1; tick < 30; ++tick)
+        editeur->timerCallback();
+    EXPECT_EQ(appels, 0);
+    EXPECT_EQ(editeur->compteurTheme, 29);
+    editeur->timerCallback();
+    EXPECT_EQ(appels, 1);
+    EXPECT_EQ(editeur->compteurTheme, 0);
+    for (int tick = 0; tick < 30; ++tick)
+        editeur->timerCallback();
+    EXPECT_EQ(appels, 1) << "an unchanged setting is not applied again";
+}

@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,13 +33,6 @@ public:
         if (display.isNotEmpty())
             environment.add("DISPLAY=" + display);
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (extraFd != -1)
-            posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
-
         std::vector<char*> argv, envp;
         for (auto& a : command)
             argv.push_back(const_cast<char*>(a.toRawUTF8()));
@@ -47,16 +40,26 @@ public:
         for (auto& e : environment)
             envp.push_back(const_cast<char*>(e.toRawUTF8()));
         envp.push_back(nullptr);
-        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        const auto* path = output.getFullPathName().toRawUTF8();
+
+        pid = fork();
+        if (pid == 0)
+        {
+            // Only async-signal-safe calls until exec. The child dies with the
+            // test process, even when that one is killed or exits abruptly.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int out = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 || (extraFd != -1 && dup2(extraFd, 3) < 0))
+                _exit(127);
+            execvpe(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
         logFile = output;
     }
 
     ~BackgroundProcess() { stop(); }
 
     bool started() const { return pid > 0; }
-    pid_t id() const { return pid; }
     juce::String output() const { return logFile.loadFileAsString(); }
 
     void signal(int number) const
@@ -127,20 +130,20 @@ public:
     explicit XDisplay(const juce::String& themeName = {})
     {
         int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0)
+        if (! folder.getFile().createDirectory() || pipe2(fds, O_CLOEXEC) != 0)
             return;
         server = std::make_unique<BackgroundProcess>(
             juce::StringArray { "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp" },
-            folder.getFile().getSiblingFile(folder.getFile().getFileName() + "-xvfb.log"), juce::String(), fds[1]);
+            folder.getFile().getChildFile("xvfb.log"), juce::String(), fds[1]);
         close(fds[1]);
         name = readDisplayNumber(fds[0]);
         close(fds[0]);
         if (name.isEmpty() || themeName.isEmpty())
             return;
 
-        settingsFile = folder.getFile().withFileExtension("conf");
+        settingsFile = folder.getFile().getChildFile("xsettingsd.conf");
         setTheme(themeName);
-        const auto log = settingsFile.withFileExtension("log");
+        const auto log = folder.getFile().getChildFile("xsettingsd.log");
         settings = std::make_unique<BackgroundProcess>(
             juce::StringArray { "xsettingsd", "-c", settingsFile.getFullPathName() }, log, name);
         if (! waitForText(log, "Took ownership", startTimeoutMs))
@@ -151,11 +154,7 @@ public:
     {
         settings.reset();
         server.reset();
-        if (settingsFile != juce::File())
-        {
-            settingsFile.deleteFile();
-            settingsFile.withFileExtension("log").deleteFile();
-        }
+        folder.getFile().deleteRecursively();
     }
 
     bool ready() const { return name.isNotEmpty() && (settingsFile == juce::File() || settings != nullptr); }
