@@ -216,8 +216,6 @@ void dessinerInsigne(juce::Graphics& g, juce::Rectangle<float> zone, float ombre
 //==============================================================================
 namespace
 {
-constexpr int nombreTaches = 9;
-
 std::array<juce::Point<float>, 4> positionsVis(float w, float h)
 {
     constexpr float bord = 15.0f;
@@ -248,7 +246,6 @@ Usure::Usure(float largeur_, float hauteur_, const std::array<juce::Point<float>
         t.rx = alea.suivant() * 35.0f + 10.0f;
         t.ry = alea.suivant() * 10.0f + 4.0f;
     }
-    static_assert(std::tuple_size<decltype(taches)>::value == nombreTaches);
 }
 
 namespace
@@ -315,7 +312,7 @@ struct Voisins
 {
     std::array<juce::uint8, 7> boutons;
     std::array<juce::uint8, 4> vis;
-    std::array<juce::uint8, nombreTaches> taches;
+    std::array<juce::uint8, Usure::nombreTaches> taches;
     int nbBoutons = 0, nbVis = 0, nbTaches = 0;
 
     static Voisins tous()
@@ -334,7 +331,7 @@ struct Voisins
     {
         Voisins v;
         for (juce::uint8 k = 0; k < v.boutons.size(); ++k)
-            if (!(std::abs(y - u.centres[k].y) > boiteBouton))
+            if (std::abs(y - u.centres[k].y) <= boiteBouton)
                 v.boutons[v.nbBoutons++] = k;
         for (juce::uint8 k = 0; k < v.vis.size(); ++k)
             if (std::abs(y - u.vis[k].y) < porteeVis)

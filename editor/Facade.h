@@ -109,6 +109,7 @@ struct Usure
     {
         float cx, cy, rx, ry;
     };
+    static constexpr size_t nombreTaches = 9;
 
     float largeur;
     float hauteur;
@@ -122,7 +123,7 @@ struct Usure
     std::array<juce::Point<float>, 4> vis; // the screws' centres
     std::array<float, 7> angles; // φ of each knob's wear
     std::array<juce::Point<float>, 7> directions; // (cos φ, sin φ)
-    std::array<Tache, 9> taches;
+    std::array<Tache, nombreTaches> taches;
 };
 
 enum class Vieillissement

@@ -167,7 +167,7 @@ TEST(Usure, ScratchesStartAfter259DrawsOfTheGenerator)
 }
 
 //==============================================================================
-class Vieillissement_ : public testing::Test
+class Patine : public testing::Test
 {
 protected:
     // A plate of one grey and a print layer of one cream, fully inked.
@@ -180,7 +180,7 @@ protected:
     Usure usure { largeur, hauteur, centres };
 };
 
-TEST_F(Vieillissement_, FastPassEqualsPlainPassBitForBit)
+TEST_F(Patine, FastPassEqualsPlainPassBitForBit)
 {
     // A real plate and a print layer with every alpha, over knobs, screws and edges.
     auto plaque = rendreFacade(planParDefaut(), Vieillissement::aucun);
@@ -198,7 +198,7 @@ TEST_F(Vieillissement_, FastPassEqualsPlainPassBitForBit)
     EXPECT_FALSE(memesImages(simple, plaque));
 }
 
-TEST_F(Vieillissement_, PrintIsWornWhereNoiseAIsHigh)
+TEST_F(Patine, PrintIsWornWhereNoiseAIsHigh)
 {
     constexpr float plaqueGris = 50.0f, encreGris = 200.0f;
     auto plaque = uni(juce::Colour::greyLevel(plaqueGris / 255.0f));
