@@ -39,10 +39,15 @@ void choisirPortsLibres()
         }
     }
 }
+
+// JUCE falls back to display :0 when DISPLAY is unset, which may be a window
+// test's private X server that goes away while these tests still use it.
+void sansEcran() { setenv("DISPLAY", ":-1", 1); }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    sansEcran();
     testing::InitGoogleTest(&argc, argv);
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
     choisirPortsLibres();
