@@ -43,3 +43,5 @@ function(quillora_link_shared_code target)
         $<TARGET_PROPERTY:Quillora,COMPILE_DEFINITIONS>)
     quillora_juce_system_headers(${target})
 endfunction()
+
+include(JucePatch)      # the VST3 wrapper with its private data size checked

@@ -57,11 +57,14 @@ bool nonFini(double x) { return ! std::isfinite(x); }
 } // namespace
 
 // The vectorised passes get an AVX2 version where the loader can pick one at
-// run time; elsewhere they keep the baseline instruction set.
+// run time; elsewhere they keep the baseline instruction set. A sanitizer
+// build defines the macro empty.
+#ifndef QUILLORA_CLONES_AVX2
 #if defined(__linux__) && defined(__x86_64__) && defined(__GNUC__)
 #define QUILLORA_CLONES_AVX2 __attribute__((target_clones("avx2", "default")))
 #else
 #define QUILLORA_CLONES_AVX2
+#endif
 #endif
 
 struct Compresseur::Bloc

@@ -2,6 +2,7 @@
 
 #include "autoreglage/Analyse.h"
 #include "editor/QuilloraEditor.h"
+#include "plugin/GardeEtat.h"
 #include "plugin/Parametres.h"
 #include "plugin/ValeurBornee.h"
 #include "reseau/Messages.h"
@@ -145,6 +146,8 @@ void QuilloraProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void QuilloraProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+    if (! etatSansDanger(data, sizeInBytes))
+        return;
     const auto xml = getXmlFromBinary(data, sizeInBytes);
     if (xml != nullptr && xml->hasTagName(arbreParametres.state.getType()))
         arbreParametres.replaceState(juce::ValueTree::fromXml(*xml));

@@ -7,11 +7,69 @@ std::optional<AudioFile> readWav(const juce::File& file, juce::String& error)
         error = "cannot read " + file.getFullPathName() + ": no such file";
         return std::nullopt;
     }
+    auto stream = file.createInputStream();
+    if (stream == nullptr)
+    {
+        error = "cannot read " + file.getFullPathName();
+        return std::nullopt;
+    }
+    return readWav(std::move(stream), file.getFullPathName(), error);
+}
+
+namespace
+{
+// What the chunk headers of a RIFF file say, checked against its size.
+struct Chunks
+{
+    bool fit = true;             // every chunk but the audio lies within the file
+    juce::int64 audioBytes = 0;  // the bytes of the first audio chunk that the file holds
+};
+
+// JUCE's WAV reader allocates what a metadata chunk's header claims, up to
+// 4 GB for a few bytes of file, so such a file is refused. The audio may run
+// past the end of a truncated file: only what is there is read.
+Chunks scanChunks(juce::InputStream& stream)
+{
+    constexpr juce::int64 riffHeaderBytes = 12;
+    constexpr juce::int64 chunkHeaderBytes = 8;
+    const auto audioType = static_cast<int>(juce::ByteOrder::littleEndianInt("data"));
+    const auto start = stream.getPosition();
+    const auto end = stream.getTotalLength();
+    Chunks chunks;
+    bool audioFound = false;
+    for (auto position = start + riffHeaderBytes; chunks.fit && position + chunkHeaderBytes <= end;)
+    {
+        stream.setPosition(position);
+        const auto type = stream.readInt();
+        const auto length = static_cast<juce::int64>(static_cast<juce::uint32>(stream.readInt()));
+        const auto body = position + chunkHeaderBytes;
+        if (type == audioType && ! audioFound)
+        {
+            audioFound = true;
+            chunks.audioBytes = std::min(length, end - body);
+        }
+        chunks.fit = type == audioType || body + length <= end;
+        position = body + length + (length & 1);
+    }
+    stream.setPosition(start);
+    return chunks;
+}
+} // namespace
+
+std::optional<AudioFile> readWav(std::unique_ptr<juce::InputStream> stream, const juce::String& name,
+                                 juce::String& error)
+{
+    const auto chunks = scanChunks(*stream);
+    if (! chunks.fit)
+    {
+        error = "cannot read " + name + ": damaged WAV file (a chunk runs past its end)";
+        return std::nullopt;
+    }
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(file.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(stream.release(), true));
     if (reader == nullptr)
     {
-        error = "cannot read " + file.getFullPathName() + ": not a WAV file";
+        error = "cannot read " + name + ": not a WAV file";
         return std::nullopt;
     }
 
@@ -19,29 +77,31 @@ std::optional<AudioFile> readWav(const juce::File& file, juce::String& error)
     const bool supportedEncoding = reader->usesFloatingPointData ? bits == 32 : (bits == 16 || bits == 24);
     if (! supportedEncoding)
     {
-        error = "unsupported WAV encoding in " + file.getFullPathName() + " (" + juce::String(bits) + "-bit "
+        error = "unsupported WAV encoding in " + name + " (" + juce::String(bits) + "-bit "
                 + (reader->usesFloatingPointData ? "float" : "PCM") + "); use 16/24-bit PCM or 32-bit float";
         return std::nullopt;
     }
     if (reader->numChannels < 1 || reader->numChannels > 2)
     {
-        error = "unsupported channel count in " + file.getFullPathName() + " (" + juce::String(reader->numChannels)
+        error = "unsupported channel count in " + name + " (" + juce::String(reader->numChannels)
                 + "); use mono or stereo";
         return std::nullopt;
     }
-    if (reader->lengthInSamples > std::numeric_limits<int>::max())
+    // A damaged header may claim more samples than the file holds.
+    const auto bytesPerFrame = static_cast<juce::int64>(reader->numChannels * bits / 8);
+    const auto length = std::min(reader->lengthInSamples, chunks.audioBytes / bytesPerFrame);
+    if (length > std::numeric_limits<int>::max())
     {
-        error = file.getFullPathName() + " is too long";
+        error = name + " is too long";
         return std::nullopt;
     }
 
     AudioFile audio;
     audio.sampleRate = reader->sampleRate;
-    const int length = static_cast<int>(reader->lengthInSamples);
-    audio.samples.setSize(static_cast<int>(reader->numChannels), length);
-    if (! reader->read(&audio.samples, 0, length, 0, true, true))
+    audio.samples.setSize(static_cast<int>(reader->numChannels), static_cast<int>(length));
+    if (! reader->read(&audio.samples, 0, static_cast<int>(length), 0, true, true))
     {
-        error = "cannot read the samples of " + file.getFullPathName();
+        error = "cannot read the samples of " + name;
         return std::nullopt;
     }
     return audio;

@@ -1,9 +1,9 @@
 // The built VST3 bundle, loaded through JUCE's VST3 hosting as a DAW does.
 #include "dsp/Compresseur.h"
+#include "tests/host/HostedQuillora.h"
 #include "tests/support/Buffers.h"
 #include "tests/support/Noise.h"
 #include "tools/ParameterText.h"
-#include "tools/PluginLoader.h"
 #include "tools/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -12,25 +12,10 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 256;
-
-std::unique_ptr<juce::AudioPluginInstance> loadQuillora()
-{
-    PluginLoader loader;
-    juce::String error;
-    auto plugin = loader.load(QUILLORA_TEST_BUNDLE, rate, blockSize, error);
-    EXPECT_NE(plugin, nullptr) << error;
-    return plugin;
-}
-
-void set(juce::AudioPluginInstance& plugin, const char* assignment)
-{
-    juce::String error;
-    const auto setting = parseParameterSetting(plugin, assignment, error);
-    ASSERT_TRUE(setting.has_value()) << error;
-    setting->parameter->setValue(setting->value);
-}
+using hosted::blockSize;
+using hosted::loadQuillora;
+using hosted::rate;
+using hosted::set;
 } // namespace
 
 TEST(HostedPlugin, PublishesItsIdentityAndCategory)

@@ -29,6 +29,27 @@ juce::MemoryBlock xmlBlock(const juce::String& xmlText)
     return block;
 }
 
+// A state block around any text, as copyXmlToBinary lays it out.
+juce::MemoryBlock textBlock(const juce::String& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out(block, false);
+    out.writeInt(0x21324356);
+    out.writeInt(static_cast<int>(text.getNumBytesAsUTF8()));
+    out << text;
+    out.writeByte(0);
+    out.flush();
+    return block;
+}
+
+// A state that sets the threshold to -20, with elements nested `levels` deep
+// below its root after the parameter.
+juce::String nestedState(int levels)
+{
+    return R"(<QUILLORA><PARAM id="threshold" value="-20"/>)" + juce::String::repeatedString("<a>", levels)
+           + juce::String::repeatedString("</a>", levels) + "</QUILLORA>";
+}
+
 juce::uint32 readUint32(const juce::MemoryBlock& block, size_t offset)
 {
     return juce::ByteOrder::littleEndianInt(static_cast<const char*>(block.getData()) + offset);
@@ -134,17 +155,24 @@ const std::vector<MalformedCase>& malformedCases()
                   block[i] = static_cast<char>(generator());
               return block;
           } },
-        { "NotXml",
-          [](const auto&) {
-              juce::MemoryBlock block;
-              juce::MemoryOutputStream out(block, false);
-              out.writeInt(0x21324356);
-              out.writeInt(9);
-              out.write("not xml!!", 9);
-              out.writeByte(0);
-              return block;
-          } },
+        { "NotXml", [](const auto&) { return textBlock("not xml!!"); } },
         { "OtherRoot", [](const auto&) { return xmlBlock(R"(<OTHER><PARAM id="threshold" value="-20"/></OTHER>)"); } },
+        // The parser recurses once per level: 17 levels is one past the limit.
+        { "NestedOnePastTheLimit", [](const auto&) { return textBlock(nestedState(16)); } },
+        { "NestedHundredThousandLevels", [](const auto&) { return textBlock(nestedState(100000)); } },
+        { "DocumentTypeWithASelfReferringEntity",
+          [](const auto&) {
+              return textBlock(R"(<!DOCTYPE QUILLORA [<!ENTITY a "&a;">]>)"
+                               R"(<QUILLORA><PARAM id="threshold" value="&a;"/></QUILLORA>)");
+          } },
+        { "Comment",
+          [](const auto&) { return textBlock(R"(<QUILLORA><!-- x --><PARAM id="threshold" value="-20"/></QUILLORA>)"); } },
+        // JUCE's parser reads '>' and '<' inside quotes, so depth cannot be
+        // told tag by tag once a quote spans a tag's end.
+        { "QuoteSpanningATagEnd",
+          [](const auto&) {
+              return textBlock(R"(<QUILLORA><PARAM id="threshold" value="-20"/><a x="></a>"><a/></a></QUILLORA>)");
+          } },
     };
     return cases;
 }
@@ -167,3 +195,11 @@ TEST_P(MalformedState, ChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Cases, MalformedState, testing::ValuesIn(malformedCases()),
                          [](const testing::TestParamInfo<MalformedCase>& tested) { return tested.param.name; });
+
+TEST(State, StateNestedToTheLimitStillLoads)
+{
+    QuilloraProcessor processor;
+    const auto block = textBlock(nestedState(15));
+    processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    EXPECT_EQ(processor.valeursBrutes[0]->load(), -20.0f);
+}

@@ -3,6 +3,7 @@
 #include "tests/support/Attente.h"
 #include "tests/support/Buffers.h"
 #include "tests/support/Processus.h"
+#include "tests/support/Vst3State.h"
 #include "tools/DemoMix.h"
 #include "tools/WavFiles.h"
 
@@ -131,6 +132,38 @@ TEST_F(WindowsBuild, SavedStatesCrossBetweenTheTwoBuilds)
     ASSERT_EQ(windowsCli({ "render", path("in.wav"), path("win-from-linux.wav"), "--state-in", path("linux.state") }).exitCode, 0);
     EXPECT_EQ(largestDifference(read("linux-from-win.wav"), read("linux.wav")), 0.0f);
     EXPECT_LE(largestDifference(read("win-from-linux.wav"), read("linux.wav")), 1e-5f);
+}
+
+// The state fuzz target's committed seeds and a 100 000-level nesting, each
+// loaded by the Windows plug-in through its VST3 interface (where the message
+// thread has a 1 MB stack): no crash, and audio comes out.
+TEST_F(WindowsBuild, DamagedStatesFromTheFuzzCorpusLoadWithoutACrash)
+{
+    const juce::File corpus(QUILLORA_STATE_CORPUS);
+    juce::MemoryBlock saved;
+    ASSERT_TRUE(corpus.getChildFile("saved-state").loadFileAsData(saved));
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> chunks { { "nested-100000", vst3state::withNesting(saved, 100000) } };
+    for (const auto& file : corpus.findChildFiles(juce::File::findFiles, false))
+    {
+        juce::MemoryBlock chunk;
+        ASSERT_TRUE(file.loadFileAsData(chunk));
+        chunks.emplace_back(file.getFileName(), chunk);
+    }
+
+    constexpr double shortSeconds = 0.25;
+    juce::String error;
+    ASSERT_TRUE(writeWav(dir().getChildFile("short.wav"), makeDemoMix(48000.0, shortSeconds), 48000.0, error)) << error;
+    for (const auto& [name, chunk] : chunks)
+    {
+        SCOPED_TRACE(name);
+        const auto state = vst3state::hostStateFor(chunk);
+        ASSERT_TRUE(dir().getChildFile("damaged.state").replaceWithData(state.getData(), state.getSize()));
+        dir().getChildFile("out.wav").deleteFile();
+        const auto run = windowsCli({ "render", path("short.wav"), path("out.wav"), "--state-in", path("damaged.state") });
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto out = read("out.wav");
+        EXPECT_GT(out.getMagnitude(0, out.getNumSamples()), 0.0f);
+    }
 }
 
 TEST_F(WindowsBuild, AWindowsMemberJoinsALinuxLeader)
