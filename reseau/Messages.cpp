@@ -1,5 +1,6 @@
 #include "reseau/Messages.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvelle::reseau
@@ -115,9 +116,15 @@ juce::MemoryBlock versBloc(const juce::var& message)
     return { texte.toRawUTF8(), texte.getNumBytesAsUTF8() };
 }
 
+// The parser stops at a zero byte; up to there the bytes must be valid UTF-8,
+// since JUCE's decoder reads past the end of a sequence cut short.
 juce::var lireBloc(const juce::MemoryBlock& bloc)
 {
-    const auto texte = juce::String::fromUTF8(static_cast<const char*>(bloc.getData()), static_cast<int>(bloc.getSize()));
+    const auto* octets = static_cast<const char*>(bloc.getData());
+    const auto taille = static_cast<int>(std::find(octets, octets + bloc.getSize(), '\0') - octets);
+    if (! juce::CharPointer_UTF8::isValidString(octets, taille))
+        return {};
+    const auto texte = juce::String::fromUTF8(octets, taille);
     if (tropImbrique(texte))
         return {};
     return juce::JSON::parse(texte);

@@ -16,8 +16,8 @@ juce::var objet(std::initializer_list<std::pair<const char*, juce::var>> proprie
 // The payload of a frame: single-line JSON text as UTF-8, without a terminating zero.
 juce::MemoryBlock versBloc(const juce::var& message);
 
-// The value a payload holds; void when it is not valid JSON or nests deeper
-// than 32 arrays and objects.
+// The value a payload holds; void when it is not valid UTF-8 or not valid
+// JSON, or nests deeper than 32 arrays and objects.
 juce::var lireBloc(const juce::MemoryBlock& bloc);
 
 // The single-line JSON text of a value, as sent: JUCE's layout, numbers with

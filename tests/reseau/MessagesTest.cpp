@@ -28,6 +28,20 @@ TEST(Messages, AccentedTrackNamesCrossTheLinkEitherWay)
     EXPECT_EQ(lireBloc(juce::MemoryBlock(brut.data(), brut.size()))["piste"].toString(), piste);
 }
 
+// JUCE's UTF-8 decoder reads past a sequence cut at the end of its buffer:
+// such a payload is refused before it is decoded, whatever comes first.
+TEST(Messages, PayloadsThatAreNotUtf8ReadAsVoid)
+{
+    for (const auto& texte : { std::string("{\"type\": \"piste\", \"piste\": \"\xf0\x9f"),
+                                     std::string("{\"type\": \"piste\"}\xe2\x82"),
+                                     std::string("{\"type\": \"piste\", \"piste\": \"\xff\"}"),
+                                     std::string("{\"type\": \"piste\", \"piste\": \"\xc3\x28\"}") })
+        EXPECT_TRUE(lireBloc(juce::MemoryBlock(texte.data(), texte.size())).isVoid()) << texte;
+
+    const std::string apresZero("{\"type\": \"piste\"}\0\xf0", 19);
+    EXPECT_EQ(typeDe(lireBloc(juce::MemoryBlock(apresZero.data(), apresZero.size()))), "piste") << "the text ends at a zero byte";
+}
+
 TEST(Messages, InvalidJsonReadsAsVoidWithAnEmptyType)
 {
     const char texte[] = "{\"type\": \"regler\", ";
