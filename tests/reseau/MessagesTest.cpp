@@ -106,6 +106,25 @@ TEST(Messages, NestingDeeperThanThirtyTwoLevelsReadsAsVoid)
     EXPECT_TRUE(lireTexte("['\\']]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]', " + imbrique(32) + "]").isVoid());
 }
 
+// JUCE's parser accumulates an integer part in an int64 and an exponent in an
+// int without checking: numbers that would overflow them read as void, as
+// does a minus sign whose next character it would take as a digit.
+TEST(Messages, NumbersTheParserCannotHoldReadAsVoid)
+{
+    struct Cas
+    {
+        const char* texte;
+        bool lu;
+    };
+    for (const auto& cas : { Cas { "[123456789012345678]", true }, Cas { "[1234567890123456789]", false },
+                             Cas { "[-999999999999999999]", true }, Cas { "[-9999999999999999999]", false },
+                             Cas { "[0.12345678901234567890123456789012345678901234567890]", true },
+                             Cas { "[1.5e123456789]", true }, Cas { "[1.5e1234567890]", false }, Cas { "[1E-1234567890]", false },
+                             Cas { "[- 5]", true }, Cas { "[-x99]", false }, Cas { "[\"-x12345678901234567890\"]", true },
+                             Cas { "{\"pas\": 2147483647, \"v\": -6.020599913279624, \"w\": 1e-7}", true } })
+        EXPECT_EQ(! lireTexte(cas.texte).isVoid(), cas.lu) << cas.texte;
+}
+
 // Every number on the wire has at most 15 decimals (in the mantissa, when
 // written in scientific notation) and reads back as nearly the same value.
 TEST(Messages, NumbersCarryAtMostFifteenDecimals)
