@@ -12,9 +12,11 @@ namespace
 constexpr int periodeLectureMs = 100; // how soon a reader notices it must stop
 constexpr int arretLecteurMs = 2000;
 constexpr int tailleMorceau = 16384;
-// Messages read but not yet delivered; beyond this the reader stops reading
-// until the message thread catches up, so a flood cannot grow its queue.
+// Messages read but not yet delivered, in number and in bytes; beyond these
+// the reader stops reading until the message thread catches up, so a flood
+// cannot grow the queue.
 constexpr int enAttenteMax = 64;
+constexpr size_t octetsEnAttenteMax = size_t { 1 } << 20;
 constexpr int attenteFileMs = 5;
 } // namespace
 
@@ -39,6 +41,7 @@ struct Liaison::Relais
     std::recursive_mutex verrou;
     Liaison* liaison;
     std::atomic<int> enAttente { 0 };
+    std::atomic<size_t> octetsEnAttente { 0 };
 };
 
 class Liaison::Lecteur : public juce::Thread
@@ -160,13 +163,18 @@ void Liaison::lire()
 
 void Liaison::livrerMessage(juce::MemoryBlock&& bloc)
 {
-    while (relais->enAttente.load() >= enAttenteMax)
+    const auto plein = [&] {
+        const auto octets = relais->octetsEnAttente.load();
+        return relais->enAttente.load() >= enAttenteMax || (octets > 0 && octets + bloc.getSize() > octetsEnAttenteMax);
+    };
+    while (plein())
     {
         if (juce::Thread::currentThreadShouldExit())
             return;
         juce::Thread::sleep(attenteFileMs);
     }
-    poster([bloc = std::move(bloc)](Liaison& l) { l.messageReceived(bloc); });
+    const auto taille = bloc.getSize();
+    poster([bloc = std::move(bloc)](Liaison& l) { l.messageReceived(bloc); }, taille);
 }
 
 // Every end of reading is a loss; the descriptor goes at once, not when the
@@ -182,19 +190,24 @@ void Liaison::finirLecture()
     poster([](Liaison& l) { l.connectionLost(); });
 }
 
-void Liaison::poster(std::function<void(Liaison&)> rappel)
+void Liaison::poster(std::function<void(Liaison&)> rappel, size_t octets)
 {
     if (! viaFilDesMessages)
     {
         relais->appeler(rappel);
         return;
     }
-    ++relais->enAttente;
     auto r = relais;
-    if (! juce::MessageManager::callAsync([r, rappel] {
+    const auto retirer = [r, octets] {
+        --r->enAttente;
+        r->octetsEnAttente -= octets;
+    };
+    ++r->enAttente;
+    r->octetsEnAttente += octets;
+    if (! juce::MessageManager::callAsync([r, rappel, retirer] {
             r->appeler(rappel);
-            --r->enAttente;
+            retirer();
         }))
-        --relais->enAttente;
+        retirer();
 }
 } // namespace orvelle::reseau

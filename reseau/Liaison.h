@@ -49,7 +49,7 @@ private:
     void lire();
     void livrerMessage(juce::MemoryBlock&& bloc);
     void finirLecture();
-    void poster(std::function<void(Liaison&)> rappel);
+    void poster(std::function<void(Liaison&)> rappel, size_t octets = 0);
     bool ecrireAvant(const juce::MemoryBlock& bloc, std::chrono::steady_clock::time_point fin);
 
     const bool viaFilDesMessages;

@@ -2,7 +2,6 @@
 
 #include "reseau/Messages.h"
 
-
 namespace orvelle::reseau
 {
 namespace

@@ -1,24 +1,44 @@
 #include "reseau/Messages.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace orvelle::reseau
 {
 namespace
 {
 constexpr int decimalesMax = 15;
-// Far deeper than any message of the link (three levels); juce::JSON::parse
-// recurses once per level, so a deeper text never reaches it.
+// Far deeper than any message of the link (three levels).
 constexpr int profondeurMax = 32;
 
-// Whether juce::JSON::parse would go deeper than profondeurMax into the text.
-// Strings are skipped as its parser reads them (either quote, a backslash
-// escaping the next character, the end of the text ending everything), so a
-// bracket counts exactly when the parser would open a level on it.
-bool tropImbrique(const juce::String& texte)
+constexpr int chiffresEntiersMax = 18;  // the parser reads an integer part into an int64
+constexpr int chiffresExposantMax = 9;  // and an exponent into an int
+
+bool estChiffre(juce::juce_wchar c) { return c >= '0' && c <= '9'; }
+
+// The longest run of digits the parser can take at this place: an exponent
+// follows "e" or "E" and its sign, a fraction follows the point (its digits
+// are not accumulated), anything else is an integer part.
+int chiffresPermis(juce::juce_wchar precedent, juce::juce_wchar avantPrecedent)
 {
-    int profondeur = 0;
-    juce::juce_wchar guillemet = 0;
+    const auto exposant = [](juce::juce_wchar c) { return c == 'e' || c == 'E'; };
+    if (exposant(precedent) || ((precedent == '+' || precedent == '-') && exposant(avantPrecedent)))
+        return chiffresExposantMax;
+    return precedent == '.' ? std::numeric_limits<int>::max() : chiffresEntiersMax;
+}
+
+// Whether juce::JSON::parse could go wrong on the text: deeper than
+// profondeurMax (it recurses once per level), or a number whose integer part
+// or exponent overflows the integer it is accumulated in, or a minus sign
+// not followed by a digit, whose character it would take as one. Strings are
+// skipped as the parser reads them (either quote, a backslash escaping the
+// next character, the end of the text ending everything), so brackets and
+// digits count exactly where the parser would act on them.
+bool horsDesLimites(const juce::String& texte)
+{
+    int profondeur = 0, chiffres = 0, permis = 0;
+    juce::juce_wchar guillemet = 0, precedent = 0, avantPrecedent = 0;
     for (auto c = texte.getCharPointer(); ! c.isEmpty();)
     {
         const auto lettre = c.getAndAdvance();
@@ -29,6 +49,14 @@ bool tropImbrique(const juce::String& texte)
             else if (lettre == guillemet)
                 guillemet = 0;
         }
+        else if (estChiffre(lettre))
+        {
+            if (chiffres++ == 0)
+                permis = chiffresPermis(precedent, avantPrecedent);
+            if (chiffres > permis)
+                return true;
+            continue;
+        }
         else if (lettre == '"' || lettre == '\'')
             guillemet = lettre;
         else if (lettre == '[' || lettre == '{')
@@ -38,6 +66,11 @@ bool tropImbrique(const juce::String& texte)
         }
         else if ((lettre == ']' || lettre == '}') && profondeur > 0)
             --profondeur;
+        else if (lettre == '-' && ! estChiffre(*c.findEndOfWhitespace()))
+            return true;
+        chiffres = 0;
+        avantPrecedent = precedent;
+        precedent = lettre;
     }
     return false;
 }
@@ -115,10 +148,16 @@ juce::MemoryBlock versBloc(const juce::var& message)
     return { texte.toRawUTF8(), texte.getNumBytesAsUTF8() };
 }
 
+// The parser stops at a zero byte; up to there the bytes must be valid UTF-8,
+// since JUCE's decoder reads past the end of a sequence cut short.
 juce::var lireBloc(const juce::MemoryBlock& bloc)
 {
-    const auto texte = juce::String::fromUTF8(static_cast<const char*>(bloc.getData()), static_cast<int>(bloc.getSize()));
-    if (tropImbrique(texte))
+    const auto* octets = static_cast<const char*>(bloc.getData());
+    const auto taille = static_cast<int>(std::find(octets, octets + bloc.getSize(), '\0') - octets);
+    if (! juce::CharPointer_UTF8::isValidString(octets, taille))
+        return {};
+    const auto texte = juce::String::fromUTF8(octets, taille);
+    if (horsDesLimites(texte))
         return {};
     return juce::JSON::parse(texte);
 }

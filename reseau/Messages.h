@@ -16,8 +16,10 @@ juce::var objet(std::initializer_list<std::pair<const char*, juce::var>> proprie
 // The payload of a frame: single-line JSON text as UTF-8, without a terminating zero.
 juce::MemoryBlock versBloc(const juce::var& message);
 
-// The value a payload holds; void when it is not valid JSON or nests deeper
-// than 32 arrays and objects.
+// The value a payload holds; void when it is not valid UTF-8 or not valid
+// JSON, nests deeper than 32 arrays and objects, or holds a number beyond
+// what juce::JSON::parse reads safely (an integer part above 18 digits, an
+// exponent above 9).
 juce::var lireBloc(const juce::MemoryBlock& bloc);
 
 // The single-line JSON text of a value, as sent: JUCE's layout, numbers with

@@ -5,6 +5,7 @@
 #include "reseau/Trames.h"
 #include "tests/support/Attente.h"
 #include "tests/support/LeaderBrut.h"
+#include "tests/support/Sonde.h"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +15,6 @@ using namespace orvelle::reseau;
 
 namespace
 {
-class Sonde : public juce::InterprocessConnection
-{
-public:
-    Sonde() : InterprocessConnection(true, magieOrvelle) {}
-    ~Sonde() override { disconnect(); }
-
-    void connectionMade() override {}
-    void connectionLost() override {}
-    void messageReceived(const juce::MemoryBlock& bloc) override { recus.add(lireBloc(bloc)); }
-
-    void envoyerTexte(const juce::String& texte) { sendMessage(juce::MemoryBlock(texte.toRawUTF8(), texte.getNumBytesAsUTF8())); }
-
-    juce::Array<juce::var> recus;
-};
-
 class ChefTest : public testing::Test
 {
 protected:

@@ -6,6 +6,7 @@
 #include "reseau/Trames.h"
 #include "tests/support/Attente.h"
 #include "tests/support/LeaderBrut.h"
+#include "tests/support/Sonde.h"
 
 #include <gtest/gtest.h>
 
@@ -115,17 +116,6 @@ TEST(Prise, WritingToAPeerThatResetTheConnectionFailsWithoutASignal)
 namespace
 {
 // A leader made of JUCE's own classes only, as a peer built on JUCE would be.
-class ConnexionJuce : public juce::InterprocessConnection
-{
-public:
-    ConnexionJuce() : InterprocessConnection(true, magieOrvelle) {}
-    ~ConnexionJuce() override { disconnect(); }
-    void connectionMade() override {}
-    void connectionLost() override {}
-    void messageReceived(const juce::MemoryBlock& bloc) override { recus.add(lireBloc(bloc)); }
-    juce::Array<juce::var> recus;
-};
-
 class ServeurJuce : public juce::InterprocessConnectionServer
 {
 public:
@@ -137,10 +127,10 @@ public:
     juce::InterprocessConnection* createConnectionObject() override
     {
         const std::lock_guard<std::mutex> garde(verrou);
-        connexions.push_back(std::make_unique<ConnexionJuce>());
+        connexions.push_back(std::make_unique<Sonde>());
         return connexions.back().get();
     }
-    ConnexionJuce* premiere()
+    Sonde* premiere()
     {
         const std::lock_guard<std::mutex> garde(verrou);
         return connexions.empty() ? nullptr : connexions.front().get();
@@ -148,7 +138,7 @@ public:
 
 private:
     std::mutex verrou;
-    std::vector<std::unique_ptr<ConnexionJuce>> connexions;
+    std::vector<std::unique_ptr<Sonde>> connexions;
 };
 } // namespace
 

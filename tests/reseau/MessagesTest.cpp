@@ -28,6 +28,20 @@ TEST(Messages, AccentedTrackNamesCrossTheLinkEitherWay)
     EXPECT_EQ(lireBloc(juce::MemoryBlock(brut.data(), brut.size()))["piste"].toString(), piste);
 }
 
+// JUCE's UTF-8 decoder reads past a sequence cut at the end of its buffer:
+// such a payload is refused before it is decoded, whatever comes first.
+TEST(Messages, PayloadsThatAreNotUtf8ReadAsVoid)
+{
+    for (const auto& texte : { std::string("{\"type\": \"piste\", \"piste\": \"\xf0\x9f"),
+                                     std::string("{\"type\": \"piste\"}\xe2\x82"),
+                                     std::string("{\"type\": \"piste\", \"piste\": \"\xff\"}"),
+                                     std::string("{\"type\": \"piste\", \"piste\": \"\xc3\x28\"}") })
+        EXPECT_TRUE(lireBloc(juce::MemoryBlock(texte.data(), texte.size())).isVoid()) << texte;
+
+    const std::string apresZero("{\"type\": \"piste\"}\0\xf0", 19);
+    EXPECT_EQ(typeDe(lireBloc(juce::MemoryBlock(apresZero.data(), apresZero.size()))), "piste") << "the text ends at a zero byte";
+}
+
 TEST(Messages, InvalidJsonReadsAsVoidWithAnEmptyType)
 {
     const char texte[] = "{\"type\": \"regler\", ";
@@ -90,6 +104,25 @@ TEST(Messages, NestingDeeperThanThirtyTwoLevelsReadsAsVoid)
     // Closing brackets inside a string do not hide the levels opened after it.
     EXPECT_TRUE(lireTexte("[\"]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]\", " + imbrique(32) + "]").isVoid());
     EXPECT_TRUE(lireTexte("['\\']]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]', " + imbrique(32) + "]").isVoid());
+}
+
+// JUCE's parser accumulates an integer part in an int64 and an exponent in an
+// int without checking: numbers that would overflow them read as void, as
+// does a minus sign whose next character it would take as a digit.
+TEST(Messages, NumbersTheParserCannotHoldReadAsVoid)
+{
+    struct Cas
+    {
+        const char* texte;
+        bool lu;
+    };
+    for (const auto& cas : { Cas { "[123456789012345678]", true }, Cas { "[1234567890123456789]", false },
+                             Cas { "[-999999999999999999]", true }, Cas { "[-9999999999999999999]", false },
+                             Cas { "[0.12345678901234567890123456789012345678901234567890]", true },
+                             Cas { "[1.5e123456789]", true }, Cas { "[1.5e1234567890]", false }, Cas { "[1E-1234567890]", false },
+                             Cas { "[- 5]", true }, Cas { "[-x99]", false }, Cas { "[\"-x12345678901234567890\"]", true },
+                             Cas { "{\"pas\": 2147483647, \"v\": -6.020599913279624, \"w\": 1e-7}", true } })
+        EXPECT_EQ(! lireTexte(cas.texte).isVoid(), cas.lu) << cas.texte;
 }
 
 // Every number on the wire has at most 15 decimals (in the mantissa, when
