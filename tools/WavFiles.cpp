@@ -48,8 +48,11 @@ Chunks scanChunks(juce::InputStream& stream)
             audioFound = true;
             chunks.audioBytes = std::min(length, end - body);
         }
-        chunks.fit = type == audioType || body + length <= end;
-        position = body + length + (length & 1);
+        // The pad byte after an odd length counts: JUCE reads a list chunk
+        // until its padded end, and would wait forever for a missing one.
+        const auto paddedEnd = body + length + (length & 1);
+        chunks.fit = type == audioType || paddedEnd <= end;
+        position = paddedEnd;
     }
     stream.setPosition(start);
     return chunks;
