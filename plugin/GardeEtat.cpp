@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+
 namespace
 {
 // A saved state is two elements deep (the root and its parameters); far deeper
@@ -12,16 +14,20 @@ constexpr int tailleEntete = 8;
 constexpr juce::uint32 magiqueXml = 0x21324356;
 
 // What getXmlFromBinary would hand to the parser, decoded the same way, so the
-// scan sees exactly the characters the parser sees.
-juce::String texteAParser(const void* data, int sizeInBytes)
+// scan sees exactly the characters the parser sees. Text that is not UTF-8 is
+// refused: JUCE's decoder steps over a truncated sequence's terminator.
+std::optional<juce::String> texteAParser(const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= tailleEntete || juce::ByteOrder::littleEndianInt(data) != magiqueXml)
-        return {};
+        return juce::String();
     const auto longueur = static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
     if (longueur <= 0)
-        return {};
-    return juce::String::fromUTF8(static_cast<const char*>(data) + tailleEntete,
-                                  juce::jmin(sizeInBytes - tailleEntete, longueur));
+        return juce::String();
+    const auto* texte = static_cast<const char*>(data) + tailleEntete;
+    const int octets = juce::jmin(sizeInBytes - tailleEntete, longueur);
+    if (! juce::CharPointer_UTF8::isValidString(texte, octets))
+        return std::nullopt;
+    return juce::String::fromUTF8(texte, octets);
 }
 
 // Follows the parser's view of tags: a start tag ends at its first '>' unless
@@ -89,6 +95,8 @@ int profondeur(const juce::String& texte)
 bool etatSansDanger(const void* data, int sizeInBytes)
 {
     const auto texte = texteAParser(data, sizeInBytes);
-    const int p = profondeur(texte);
+    if (! texte.has_value())
+        return false;
+    const int p = profondeur(*texte);
     return p >= 0 && p <= profondeurMax;
 }

@@ -23,6 +23,42 @@ struct Chunks
 {
     bool fit = true;             // every chunk but the audio lies within the file
     juce::int64 audioBytes = 0;  // the bytes of the first audio chunk that the file holds
+    std::vector<juce::int64> xmlTypes; // where the XML metadata chunks' types are
+};
+
+// The file as JUCE's reader sees it, with its XML metadata chunks ("iXML",
+// "axml") renamed "JUNK", which the reader skips: it would parse their text
+// with JUCE's XML parser, which recurses once per nesting level and reads past
+// invalid UTF-8. The command-line host uses no metadata.
+class XmlChunksSkipped : public juce::InputStream
+{
+public:
+    XmlChunksSkipped(std::unique_ptr<juce::InputStream> file, std::vector<juce::int64> xmlTypes)
+        : source(std::move(file)), renamed(std::move(xmlTypes))
+    {
+    }
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition(juce::int64 position) override { return source->setPosition(position); }
+
+    int read(void* destination, int bytes) override
+    {
+        constexpr const char* skippedType = "JUNK";
+        constexpr int typeBytes = 4;
+        const auto start = source->getPosition();
+        const int n = source->read(destination, bytes);
+        for (const auto type : renamed)
+            for (int i = 0; i < typeBytes; ++i)
+                if (type + i >= start && type + i < start + n)
+                    static_cast<char*>(destination)[type + i - start] = skippedType[i];
+        return n;
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    std::vector<juce::int64> renamed;
 };
 
 // JUCE's WAV reader allocates what a metadata chunk's header claims, up to
@@ -33,6 +69,8 @@ Chunks scanChunks(juce::InputStream& stream)
     constexpr juce::int64 riffHeaderBytes = 12;
     constexpr juce::int64 chunkHeaderBytes = 8;
     const auto audioType = static_cast<int>(juce::ByteOrder::littleEndianInt("data"));
+    const auto xmlTypes = { static_cast<int>(juce::ByteOrder::littleEndianInt("iXML")),
+                            static_cast<int>(juce::ByteOrder::littleEndianInt("axml")) };
     const auto start = stream.getPosition();
     const auto end = stream.getTotalLength();
     Chunks chunks;
@@ -43,13 +81,18 @@ Chunks scanChunks(juce::InputStream& stream)
         const auto type = stream.readInt();
         const auto length = static_cast<juce::int64>(static_cast<juce::uint32>(stream.readInt()));
         const auto body = position + chunkHeaderBytes;
+        if (std::find(xmlTypes.begin(), xmlTypes.end(), type) != xmlTypes.end())
+            chunks.xmlTypes.push_back(position);
         if (type == audioType && ! audioFound)
         {
             audioFound = true;
             chunks.audioBytes = std::min(length, end - body);
         }
-        chunks.fit = type == audioType || body + length <= end;
-        position = body + length + (length & 1);
+        // The pad byte after an odd length counts: JUCE reads a list chunk
+        // until its padded end, and would wait forever for a missing one.
+        const auto paddedEnd = body + length + (length & 1);
+        chunks.fit = type == audioType || paddedEnd <= end;
+        position = paddedEnd;
     }
     stream.setPosition(start);
     return chunks;
@@ -66,7 +109,8 @@ std::optional<AudioFile> readWav(std::unique_ptr<juce::InputStream> stream, cons
         return std::nullopt;
     }
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(stream.release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader(
+        wav.createReaderFor(new XmlChunksSkipped(std::move(stream), chunks.xmlTypes), true));
     if (reader == nullptr)
     {
         error = "cannot read " + name + ": not a WAV file";

@@ -60,6 +60,9 @@ const std::vector<DamagedChunk>& damagedChunks()
         { "PrivateSizeOneLarger", [=](const auto& c) { return withPrivateSize(c, privateSize(c) + 1); }, Outcome::read },
         { "PrivateSizeOneSmaller", [=](const auto& c) { return withPrivateSize(c, privateSize(c) - 1); }, Outcome::read },
         { "PrivateSizeZero", [](const auto& c) { return withPrivateSize(c, 0); }, Outcome::read },
+        // JUCE's own reader would grow an array of 2^31 elements from these
+        // few bytes; a block that is not the wrapper's leaves the bypass alone.
+        { "PrivateBlockClaimingTwoBillionElements", [](const auto& c) { return withPrivateBlock(c, arrayBomb()); }, Outcome::read },
         { "TruncatedToNothing", cutAt([](const auto&) { return size_t(0); }), Outcome::refused },
         { "TruncatedAfterTheMagic", cutAt([](const auto&) { return size_t(4); }), Outcome::refused },
         { "TruncatedAfterTheHeader", cutAt([](const auto&) { return size_t(8); }), Outcome::refused },

@@ -29,17 +29,22 @@ juce::MemoryBlock xmlBlock(const juce::String& xmlText)
     return block;
 }
 
-// A state block around any text, as copyXmlToBinary lays it out.
-juce::MemoryBlock textBlock(const juce::String& text)
+// A state block around any bytes, as copyXmlToBinary lays it out.
+juce::MemoryBlock bytesBlock(const char* bytes, size_t size)
 {
     juce::MemoryBlock block;
     juce::MemoryOutputStream out(block, false);
     out.writeInt(0x21324356);
-    out.writeInt(static_cast<int>(text.getNumBytesAsUTF8()));
-    out << text;
+    out.writeInt(static_cast<int>(size));
+    out.write(bytes, size);
     out.writeByte(0);
     out.flush();
     return block;
+}
+
+juce::MemoryBlock textBlock(const juce::String& text)
+{
+    return bytesBlock(text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 // A state that sets the threshold to -20, with elements nested `levels` deep
@@ -164,6 +169,12 @@ const std::vector<MalformedCase>& malformedCases()
           [](const auto&) {
               return textBlock(R"(<!DOCTYPE QUILLORA [<!ENTITY a "&a;">]>)"
                                R"(<QUILLORA><PARAM id="threshold" value="&a;"/></QUILLORA>)");
+          } },
+        // JUCE's UTF-8 decoder would step over the terminator after a cut sequence.
+        { "Utf8SequenceCutAtTheEnd",
+          [](const auto&) {
+              const char text[] = "<QUILLORA><PARAM id=\"threshold\" value=\"-20\"/></QUILLORA>\xf0\x9f";
+              return bytesBlock(text, sizeof text - 1);
           } },
         { "Comment",
           [](const auto&) { return textBlock(R"(<QUILLORA><!-- x --><PARAM id="threshold" value="-20"/></QUILLORA>)"); } },

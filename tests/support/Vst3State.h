@@ -67,6 +67,30 @@ inline juce::MemoryBlock withPrivateSize(juce::MemoryBlock chunk, uint64_t size)
     return chunk;
 }
 
+// The chunk with its private data block replaced, sizes kept consistent.
+inline juce::MemoryBlock withPrivateBlock(const juce::MemoryBlock& chunk, const juce::MemoryBlock& block)
+{
+    const auto layout = layoutOf(chunk);
+    juce::MemoryBlock result(chunk.getData(), layout.privateData);
+    result.append(block.getData(), block.getSize());
+    const auto size = juce::ByteOrder::swapIfBigEndian(static_cast<uint64_t>(block.getSize()));
+    result.append(&size, sizeof size);
+    result.append(static_cast<const char*>(chunk.getData()) + layout.identifier, identifierBytes);
+    return result;
+}
+
+// A private block whose bypass property claims an array of 2^31 - 1
+// elements in a few bytes, in JUCE's binary ValueTree format.
+inline juce::MemoryBlock arrayBomb()
+{
+    const unsigned char bytes[] = { 'J', 'U', 'C', 'E', 'P', 'r', 'i', 'v', 'a', 't', 'e', 'D', 'a', 't', 'a', 0,
+                                    1, 1,                                     // one property
+                                    'B', 'y', 'p', 'a', 's', 's', 0,
+                                    1, 6, 7,                                  // a var of 6 bytes: an array
+                                    4, 0xff, 0xff, 0xff, 0x7f };              // of 2^31 - 1 elements
+    return juce::MemoryBlock(bytes, sizeof bytes);
+}
+
 inline juce::MemoryBlock truncated(const juce::MemoryBlock& chunk, size_t size)
 {
     return juce::MemoryBlock(chunk.getData(), size);

@@ -3,7 +3,6 @@
 // VST3 hosting as a DAW hosts it; then the state is read back and a block of
 // audio processed. Each input starts from the plug-in's own saved state.
 #include "tests/support/Vst3State.h"
-#include "tools/PluginLoader.h"
 
 #include <cmath>
 #include <cstdio>
@@ -50,9 +49,13 @@ bool allFinite(const juce::AudioBuffer<float>& buffer)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     host = new Host();
-    PluginLoader loader;
-    juce::String error;
-    host->plugin = loader.load(QUILLORA_FUZZ_BUNDLE, rate, blockSize, error);
+    // VST3 hosting alone: the CLI's loader would also scan LV2 plug-ins.
+    juce::VST3PluginFormat vst3;
+    juce::OwnedArray<juce::PluginDescription> found;
+    vst3.findAllTypesForFile(found, QUILLORA_FUZZ_BUNDLE);
+    juce::String error = "no VST3 plug-in in " QUILLORA_FUZZ_BUNDLE;
+    if (! found.isEmpty())
+        host->plugin = vst3.createInstanceFromDescription(*found.getFirst(), rate, blockSize, error);
     if (host->plugin == nullptr)
     {
         std::fprintf(stderr, "fuzz_etat: %s\n", error.toRawUTF8());
