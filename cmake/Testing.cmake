@@ -37,6 +37,7 @@ function(quillora_add_test name)
         PROPERTIES
             TIMEOUT 300
             ENVIRONMENT "ORVELLE_PORT_ESSAI=${port}"
+            LABELS ${name}
             RESOURCE_LOCK "ports-${name}"
             ${fixture})
 endfunction()
