@@ -81,6 +81,10 @@ ASAN_ENV    := ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check
 	LSAN_OPTIONS=suppressions=$(SANITIZE_SUPP)/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 TSAN_ENV    := TSAN_OPTIONS=suppressions=$(SANITIZE_SUPP)/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0
+TSAN_CONFIGURE := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUILLORA_SANITIZE=thread \
+	-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG"
 SANITIZE_CTEST := --output-on-failure --parallel $(JOBS) --timeout 900
 only_tests   = -L '^($(subst $(space),|,$(strip $(1))))$$'
 space       := $(subst ,, )
@@ -92,10 +96,7 @@ sanitize-address: fuzz-build
 	@env $(ASAN_ENV) ctest --test-dir $(FUZZ_DIR) $(SANITIZE_CTEST) $(call only_tests,$(ASAN_TESTS))
 
 sanitize-thread: setup
-	@cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUILLORA_SANITIZE=thread \
-		-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" >/dev/null
+	@cmake -S . -B $(TSAN_DIR) $(TSAN_CONFIGURE) >/dev/null
 	@cmake --build $(TSAN_DIR) --parallel $(JOBS) --target $(TSAN_TESTS)
 	@env $(TSAN_ENV) ctest --test-dir $(TSAN_DIR) $(SANITIZE_CTEST) $(call only_tests,$(TSAN_TESTS))
 
@@ -105,11 +106,7 @@ sanitize-thread: setup
 sanitize-ci: fuzz-build
 	@cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target $(CI_TESTS)
 	@env $(ASAN_ENV) ctest --test-dir $(FUZZ_DIR) $(SANITIZE_CTEST) $(call only_tests,$(CI_TESTS))
-	@cmake -S . -B $(CI_TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUILLORA_SANITIZE=thread \
-		-DQUILLORA_LINK_AND_ANALYSIS_ONLY=ON \
-		-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" >/dev/null
+	@cmake -S . -B $(CI_TSAN_DIR) $(TSAN_CONFIGURE) -DQUILLORA_LINK_AND_ANALYSIS_ONLY=ON >/dev/null
 	@cmake --build $(CI_TSAN_DIR) --parallel $(JOBS)
 	@env $(TSAN_ENV) ctest --test-dir $(CI_TSAN_DIR) $(SANITIZE_CTEST)
 
