@@ -72,3 +72,9 @@ file(COPY_FILE "${CMAKE_BINARY_DIR}/CMakeFiles/juce_VST3_Wrapper.cpp" "${wrapper
 get_target_property(wrapper_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
 list(TRANSFORM wrapper_sources REPLACE "^${JUCE_MODULES_DIR}/juce_audio_plugin_client/" "${wrapper_module}/")
 set_target_properties(juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${wrapper_sources}")
+
+# The wrapper also includes its module's headers as <juce_audio_plugin_client/...>:
+# they must come from the copy too, or a header is included from both places.
+function(quillora_patched_wrapper target)
+    target_include_directories(${target} BEFORE PRIVATE "${QUILLORA_PATCHED_JUCE}")
+endfunction()

@@ -16,10 +16,55 @@ std::optional<AudioFile> readWav(const juce::File& file, juce::String& error)
     return readWav(std::move(stream), file.getFullPathName(), error);
 }
 
+namespace
+{
+// What the chunk headers of a RIFF file say, checked against its size.
+struct Chunks
+{
+    bool fit = true;             // every chunk but the audio lies within the file
+    juce::int64 audioBytes = 0;  // the bytes of the first audio chunk that the file holds
+};
+
+// JUCE's WAV reader allocates what a metadata chunk's header claims, up to
+// 4 GB for a few bytes of file, so such a file is refused. The audio may run
+// past the end of a truncated file: only what is there is read.
+Chunks scanChunks(juce::InputStream& stream)
+{
+    constexpr juce::int64 riffHeaderBytes = 12;
+    constexpr juce::int64 chunkHeaderBytes = 8;
+    const auto audioType = static_cast<int>(juce::ByteOrder::littleEndianInt("data"));
+    const auto start = stream.getPosition();
+    const auto end = stream.getTotalLength();
+    Chunks chunks;
+    bool audioFound = false;
+    for (auto position = start + riffHeaderBytes; chunks.fit && position + chunkHeaderBytes <= end;)
+    {
+        stream.setPosition(position);
+        const auto type = stream.readInt();
+        const auto length = static_cast<juce::int64>(static_cast<juce::uint32>(stream.readInt()));
+        const auto body = position + chunkHeaderBytes;
+        if (type == audioType && ! audioFound)
+        {
+            audioFound = true;
+            chunks.audioBytes = std::min(length, end - body);
+        }
+        chunks.fit = type == audioType || body + length <= end;
+        position = body + length + (length & 1);
+    }
+    stream.setPosition(start);
+    return chunks;
+}
+} // namespace
+
 std::optional<AudioFile> readWav(std::unique_ptr<juce::InputStream> stream, const juce::String& name,
                                  juce::String& error)
 {
-    const auto fileBytes = stream->getTotalLength();
+    const auto chunks = scanChunks(*stream);
+    if (! chunks.fit)
+    {
+        error = "cannot read " + name + ": damaged WAV file (a chunk runs past its end)";
+        return std::nullopt;
+    }
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(stream.release(), true));
     if (reader == nullptr)
@@ -42,10 +87,9 @@ std::optional<AudioFile> readWav(std::unique_ptr<juce::InputStream> stream, cons
                 + "); use mono or stereo";
         return std::nullopt;
     }
-    // A damaged header may claim more samples than the file holds: only what
-    // is there is read, so memory stays proportional to the file.
+    // A damaged header may claim more samples than the file holds.
     const auto bytesPerFrame = static_cast<juce::int64>(reader->numChannels * bits / 8);
-    const auto length = std::min(reader->lengthInSamples, fileBytes / bytesPerFrame);
+    const auto length = std::min(reader->lengthInSamples, chunks.audioBytes / bytesPerFrame);
     if (length > std::numeric_limits<int>::max())
     {
         error = name + " is too long";

@@ -12,9 +12,10 @@ namespace
 {
 enum class Outcome
 {
-    refused,           // every setting, the wrapper's bypass included, as before
-    read,              // the seven settings of the saved chunk
-    readWithBypass     // and the wrapper's bypass too
+    refused,         // every setting, the wrapper's bypass included, as before
+    settingsKept,    // the seven settings as before; the wrapper reads its own intact block
+    read,            // the seven settings of the saved chunk
+    readWithBypass   // and the wrapper's bypass too
 };
 
 struct DamagedChunk
@@ -44,16 +45,20 @@ const std::vector<DamagedChunk>& damagedChunks()
     };
     static const std::vector<DamagedChunk> cases {
         { "Intact", [](const auto& c) { return c; }, Outcome::readWithBypass },
-        { "PrivateSizeOneTooLarge", [=](const auto& c) { return withPrivateSize(c, privateSize(c) + 1); }, Outcome::refused },
+        // A private block that does not fit in the chunk refuses the state.
+        { "PrivateSizeOnePastWhatFits",
+          [](const auto& c) { return withPrivateSize(c, c.getSize() - identifierBytes - 2 * sizeField + 1); }, Outcome::refused },
         { "PrivateSizeOfTheWholeChunk", [](const auto& c) { return withPrivateSize(c, c.getSize()); }, Outcome::refused },
         { "PrivateSizeAtTheTopOfTheRange", [](const auto& c) { return withPrivateSize(c, ~uint64_t(0)); }, Outcome::refused },
         { "PrivateSizeWithTheTopBitSet", [](const auto& c) { return withPrivateSize(c, uint64_t(1) << 63); }, Outcome::refused },
         // The largest size that fits leaves the plug-in nothing to read.
-        { "PrivateSizeTakingAllBeforeIt",
+        { "PrivateSizeLargestThatFits",
           [](const auto& c) { return withPrivateSize(c, c.getSize() - identifierBytes - 2 * sizeField); }, Outcome::refused },
-        // Smaller sizes that fit hand the plug-in its block and more: it reads
-        // the XML length it announces.
-        { "PrivateSizeOneTooSmall", [=](const auto& c) { return withPrivateSize(c, privateSize(c) - 1); }, Outcome::read },
+        // Other sizes that fit hand the plug-in its block give or take a few
+        // bytes: it reads the XML length it announces. The shifted private
+        // block is not the wrapper's, so the bypass stays.
+        { "PrivateSizeOneLarger", [=](const auto& c) { return withPrivateSize(c, privateSize(c) + 1); }, Outcome::read },
+        { "PrivateSizeOneSmaller", [=](const auto& c) { return withPrivateSize(c, privateSize(c) - 1); }, Outcome::read },
         { "PrivateSizeZero", [](const auto& c) { return withPrivateSize(c, 0); }, Outcome::read },
         { "TruncatedToNothing", cutAt([](const auto&) { return size_t(0); }), Outcome::refused },
         { "TruncatedAfterTheMagic", cutAt([](const auto&) { return size_t(4); }), Outcome::refused },
@@ -67,7 +72,7 @@ const std::vector<DamagedChunk>& damagedChunks()
         { "TruncatedBeforeThePrivateSize", cutAt([](const auto& c) { return layoutOf(c).sizeField; }), Outcome::read },
         { "TruncatedBeforeTheIdentifier", cutAt([](const auto& c) { return layoutOf(c).identifier; }), Outcome::read },
         { "TruncatedInTheIdentifier", cutAt([](const auto& c) { return c.getSize() - 1; }), Outcome::read },
-        { "NestedHundredThousandLevels", [](const auto& c) { return withNesting(c, 100000); }, Outcome::refused },
+        { "NestedHundredThousandLevels", [](const auto& c) { return withNesting(c, 100000); }, Outcome::settingsKept },
         { "TrailingGarbage", [](const auto& c) { return withTrailingGarbage(c); }, Outcome::read },
     };
     return cases;
@@ -134,6 +139,10 @@ TEST_P(DamagedState, IsRefusedOrReadAndAudioKeepsFlowing)
     switch (GetParam().outcome)
     {
         case Outcome::refused: EXPECT_EQ(after, before); break;
+        case Outcome::settingsKept:
+            EXPECT_EQ(settings(after), settings(before));
+            EXPECT_EQ(after.back(), saved.values.back());
+            break;
         case Outcome::read: EXPECT_EQ(settings(after), settings(saved.values)); break;
         case Outcome::readWithBypass: EXPECT_EQ(after, saved.values); break;
     }

@@ -49,8 +49,39 @@ protected:
     }
 
     juce::AudioBuffer<float> read(const char* name) { return readWavSamples(dir().getChildFile(name)); }
+
+    // A copy of a WAV file with a metadata chunk after "WAVE" whose header
+    // claims nearly 4 GB: the rest of the file is all it holds.
+    void writeWithOversizeChunk(const char* from, const char* to)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(dir().getChildFile(from).loadFileAsData(bytes));
+        constexpr size_t afterWave = 12;
+        const char header[] = { 'b', 'e', 'x', 't', '\xf0', '\xff', '\xff', '\xff' };
+        bytes.insert(header, sizeof header, afterWave);
+        ASSERT_TRUE(dir().getChildFile(to).replaceWithData(bytes.getData(), bytes.getSize()));
+    }
 };
 } // namespace
+
+TEST_F(CliTest, TruncatedWavReadsOnlyTheSamplesItHolds)
+{
+    const auto full = writeNoise("full.wav", 2, 1000, 16);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(dir().getChildFile("full.wav").loadFileAsData(bytes));
+    constexpr int keptFrames = 400;
+    constexpr size_t bytesPerFrame = 4;
+    const auto cut = bytes.getSize() - (1000 - keptFrames) * bytesPerFrame;
+    ASSERT_TRUE(dir().getChildFile("cut.wav").replaceWithData(bytes.getData(), cut));
+
+    juce::String error;
+    const auto audio = readWav(dir().getChildFile("cut.wav"), error);
+    ASSERT_TRUE(audio.has_value()) << error;
+    ASSERT_EQ(audio->samples.getNumSamples(), keptFrames);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < keptFrames; ++i)
+            ASSERT_EQ(audio->samples.getSample(c, i), full.getSample(c, i));
+}
 
 struct ParameterRow
 {
@@ -269,6 +300,7 @@ TEST_P(CliFailure, ExitsNonZeroWithAClearMessage)
     dir().getChildFile("text.wav").replaceWithText("not audio");
     writeNoise("eight.wav", 1, 100, 8);
     writeNoise("quad.wav", 4, 100, 16);
+    writeWithOversizeChunk("in.wav", "oversize.wav");
 
     juce::StringArray arguments;
     for (const char* argument : GetParam().arguments)
@@ -291,6 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase { "NotAWav", { "render", "text.wav", "OUT" }, 1, "not a WAV file" },
         FailureCase { "EightBit", { "render", "eight.wav", "OUT" }, 1, "unsupported WAV encoding" },
         FailureCase { "FourChannels", { "render", "quad.wav", "OUT" }, 1, "unsupported channel count" },
+        FailureCase { "ChunkPastTheEnd", { "render", "oversize.wav", "OUT" }, 1, "damaged WAV file" },
         FailureCase { "UnknownParameter", { "render", "IN", "OUT", "--set", "knee=3" }, 1, "unknown parameter \"knee\"" },
         FailureCase { "RejectedChoice", { "render", "IN", "OUT", "--set", "ratio=3:1" }, 1, "not a value of Ratio" },
         FailureCase { "OutOfRange", { "render", "IN", "OUT", "--set", "threshold=-40" }, 1, "outside the range" },
