@@ -10,7 +10,7 @@ VST3_DIR    ?= $(HOME)/.vst3
 DEMO_DIR    := $(BUILD_DIR)/demo
 QUILLORA    := $(BUILD_DIR)/bin/quillora
 
-.PHONY: all setup configure build test demo install windows fuzz-build fuzz sanitize sanitize-address sanitize-thread clean
+.PHONY: all setup configure build test demo install windows fuzz-build fuzz sanitize sanitize-address sanitize-thread sanitize-ci clean
 
 all: build
 
@@ -74,26 +74,41 @@ fuzz: fuzz-build
 # and the Windows tests need the Windows build: neither runs here.
 ASAN_TESTS  := test_dsp test_plugin test_reseau test_autoreglage test_host test_cli
 TSAN_TESTS  := test_reseau test_autoreglage test_plugin
+CI_TESTS    := test_reseau test_autoreglage
+CI_TSAN_DIR ?= build-tsan-small
 SANITIZE_SUPP := $(abspath tests/sanitize)
 ASAN_ENV    := ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
 	LSAN_OPTIONS=suppressions=$(SANITIZE_SUPP)/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 TSAN_ENV    := TSAN_OPTIONS=suppressions=$(SANITIZE_SUPP)/tsan.supp:halt_on_error=1:second_deadlock_stack=1:print_suppressions=0
-SANITIZE_CTEST := --output-on-failure --parallel $(JOBS) --timeout 900 -E '^Fuzz\.|_NOT_BUILT$$'
+TSAN_CONFIGURE := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUILLORA_SANITIZE=thread \
+	-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+	-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG"
+SANITIZE_CTEST := --output-on-failure --parallel $(JOBS) --timeout 900
+only_tests   = -L '^($(subst $(space),|,$(strip $(1))))$$'
+space       := $(subst ,, )
 
 sanitize: sanitize-address sanitize-thread
 
 sanitize-address: fuzz-build
 	@cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target $(ASAN_TESTS)
-	@env $(ASAN_ENV) ctest --test-dir $(FUZZ_DIR) $(SANITIZE_CTEST)
+	@env $(ASAN_ENV) ctest --test-dir $(FUZZ_DIR) $(SANITIZE_CTEST) $(call only_tests,$(ASAN_TESTS))
 
 sanitize-thread: setup
-	@cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUILLORA_SANITIZE=thread \
-		-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-		-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" >/dev/null
+	@cmake -S . -B $(TSAN_DIR) $(TSAN_CONFIGURE) >/dev/null
 	@cmake --build $(TSAN_DIR) --parallel $(JOBS) --target $(TSAN_TESTS)
-	@env $(TSAN_ENV) ctest --test-dir $(TSAN_DIR) $(SANITIZE_CTEST)
+	@env $(TSAN_ENV) ctest --test-dir $(TSAN_DIR) $(SANITIZE_CTEST) $(call only_tests,$(TSAN_TESTS))
+
+# What CI runs besides make test: the link and Auto tests under both, kept
+# small. ASan + UBSan reuse the fuzz tree that make test builds; TSan runs the
+# link and analysis tests of a tree built on three JUCE modules only.
+sanitize-ci: fuzz-build
+	@cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target $(CI_TESTS)
+	@env $(ASAN_ENV) ctest --test-dir $(FUZZ_DIR) $(SANITIZE_CTEST) $(call only_tests,$(CI_TESTS))
+	@cmake -S . -B $(CI_TSAN_DIR) $(TSAN_CONFIGURE) -DQUILLORA_LINK_AND_ANALYSIS_ONLY=ON >/dev/null
+	@cmake --build $(CI_TSAN_DIR) --parallel $(JOBS)
+	@env $(TSAN_ENV) ctest --test-dir $(CI_TSAN_DIR) $(SANITIZE_CTEST)
 
 clean:
-	@rm -rf $(BUILD_DIR) $(WIN_DIR) $(FUZZ_DIR) $(TSAN_DIR)
+	@rm -rf $(BUILD_DIR) $(WIN_DIR) $(FUZZ_DIR) $(TSAN_DIR) $(CI_TSAN_DIR)

@@ -36,3 +36,14 @@ function(quillora_sanitized_module target)
         target_link_options(${target} PRIVATE -Wl,-z,undefs)
     endif()
 endfunction()
+
+# JUCE compiles the LV2 SDK it bundles (serd, sord, lilv) in a translation unit
+# of its own, and serd calls its sinks through function pointers of another
+# type, which UBSan's function check reports on every LV2 scan. Only that
+# JUCE-internal unit goes without the check.
+function(quillora_sanitized_juce target)
+    if(QUILLORA_SANITIZE MATCHES "undefined" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_processors/juce_audio_processors_lv2_libs.cpp"
+            TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -fno-sanitize=function)
+    endif()
+endfunction()

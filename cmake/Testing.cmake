@@ -35,6 +35,7 @@ function(quillora_add_test name)
         DISCOVERY_TIMEOUT 60
         PROPERTIES
             TIMEOUT 300
+            LABELS ${name}
             RESOURCE_LOCK "ports-${name}"
             ${fixture})
 endfunction()
