@@ -4,6 +4,7 @@
 
 namespace orvelle::autoreglage
 {
-// The French texts hold non-ASCII letters and signs: literals are UTF-8.
+// The French texts of the Auto setting and the window hold non-ASCII letters
+// and signs: their literals are UTF-8.
 inline juce::String utf8(const char* texte) { return juce::String::fromUTF8(texte); }
 } // namespace orvelle::autoreglage

@@ -1,5 +1,6 @@
 #include "editor/BoutonAuto.h"
 
+#include "autoreglage/Texte.h"
 #include "editor/Bouton.h"
 #include "plugin/QuilloraProcessor.h"
 
@@ -12,7 +13,7 @@ using Etat = orvelle::autoreglage::Auto::Etat;
 constexpr float dureeEcouteS = 6.0f;
 constexpr float seuilProgression = 0.003f;
 
-juce::String utf8(const char* texte) { return juce::String(juce::CharPointer_UTF8(texte)); }
+using orvelle::autoreglage::utf8;
 
 float progression(const orvelle::autoreglage::Auto& reglage)
 {

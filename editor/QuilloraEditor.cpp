@@ -1,5 +1,6 @@
 #include "editor/QuilloraEditor.h"
 
+#include "autoreglage/Texte.h"
 #include "editor/Bouton.h"
 #include "editor/BoutonAuto.h"
 #include "editor/Cadran.h"
@@ -20,7 +21,7 @@ constexpr int periodeMs = 33;
 constexpr int ticksParTheme = 30;
 constexpr int delaiInfobulleMs = 500;
 
-juce::String utf8(const char* texte) { return juce::String(juce::CharPointer_UTF8(texte)); }
+using orvelle::autoreglage::utf8;
 
 // x in single precision, rounded to the nearest integer, ties to even.
 int arrondi(float x) { return static_cast<int>(std::nearbyint(x)); }

@@ -1,4 +1,5 @@
 // The Auto button: its label from the Auto state, its font, and its clicks.
+#include "autoreglage/Texte.h"
 #include "tests/editor/Fenetre.h"
 #include "tests/support/Attente.h"
 #include "tests/support/Noise.h"
@@ -15,7 +16,7 @@ using orvelle::autoreglage::Resultat;
 constexpr double frequence = 48000.0;
 constexpr int timeoutMs = 10000;
 
-juce::String utf8(const char* texte) { return juce::String(juce::CharPointer_UTF8(texte)); }
+using orvelle::autoreglage::utf8;
 
 class BoutonAutoTest : public testing::Test, protected FenetreOuverte
 {

@@ -1,4 +1,5 @@
 // The rotary controls: value texts, angles, mouse gestures and scale marks.
+#include "autoreglage/Texte.h"
 #include "tests/editor/Fenetre.h"
 #include "theme/SansDessin.h"
 
@@ -8,7 +9,7 @@ namespace
 {
 constexpr float troisQuarts = 2.356194f; // 135° in radians
 
-juce::String utf8(const char* texte) { return juce::String(juce::CharPointer_UTF8(texte)); }
+using orvelle::autoreglage::utf8;
 
 class Boutons : public testing::Test, protected FenetreOuverte
 {

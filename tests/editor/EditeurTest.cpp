@@ -1,4 +1,5 @@
 // The window's layout, status line, needle step and theme, painted off screen.
+#include "autoreglage/Texte.h"
 #include "reseau/Chef.h"
 #include "tests/editor/Fenetre.h"
 #include "tests/support/Attente.h"
@@ -14,7 +15,7 @@ namespace
 {
 const juce::String moins = juce::String(juce::CharPointer_UTF8("\xe2\x88\x92"));
 
-juce::String utf8(const char* texte) { return juce::String(juce::CharPointer_UTF8(texte)); }
+using orvelle::autoreglage::utf8;
 
 class Editeur : public testing::Test, protected FenetreOuverte
 {
