@@ -1,3 +1,4 @@
+#include "plugin/GardeEtat.h"
 #include "tools/AutoAnalysis.h"
 #include "tools/Commands.h"
 #include "tools/GainPlot.h"
@@ -135,6 +136,9 @@ int runRender(CommandLine& arguments, const juce::String& pluginPath)
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(*request->stateIn);
         if (! file.loadFileAsData(state) || state.isEmpty())
             return fail("cannot read the state file " + file.getFullPathName());
+        // JUCE's hosting parses the file as XML before the plug-in sees it.
+        if (! etatSansDanger(state.getData(), static_cast<int>(state.getSize())))
+            return fail("the state file " + file.getFullPathName() + " is damaged or not a saved state");
         plugin->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     }
 

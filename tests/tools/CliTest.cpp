@@ -50,6 +50,30 @@ protected:
 
     juce::AudioBuffer<float> read(const char* name) { return readWavSamples(dir().getChildFile(name)); }
 
+    // A host state file in JUCE's XML-in-binary form whose XML nests 100 000
+    // elements deep: a recursive parser would overflow the stack.
+    void writeDeeplyNestedState(const char* to)
+    {
+        constexpr int levels = 100000;
+        juce::MemoryOutputStream xml;
+        xml << "<VST3PluginState>";
+        for (int i = 0; i < levels; ++i)
+            xml << "<a>";
+        for (int i = 0; i < levels; ++i)
+            xml << "</a>";
+        xml << "</VST3PluginState>";
+        xml.writeByte(0);
+
+        juce::MemoryBlock bytes;
+        juce::MemoryOutputStream out(bytes, false);
+        constexpr juce::uint32 xmlMagic = 0x21324356;
+        out.writeInt(static_cast<int>(xmlMagic));
+        out.writeInt(static_cast<int>(xml.getDataSize()));
+        out.write(xml.getData(), xml.getDataSize());
+        out.flush();
+        ASSERT_TRUE(dir().getChildFile(to).replaceWithData(bytes.getData(), bytes.getSize()));
+    }
+
     // A copy of a WAV file with a metadata chunk after "WAVE" whose header
     // claims nearly 4 GB: the rest of the file is all it holds.
     void writeWithOversizeChunk(const char* from, const char* to)
@@ -301,6 +325,7 @@ TEST_P(CliFailure, ExitsNonZeroWithAClearMessage)
     writeNoise("eight.wav", 1, 100, 8);
     writeNoise("quad.wav", 4, 100, 16);
     writeWithOversizeChunk("in.wav", "oversize.wav");
+    writeDeeplyNestedState("deep.bin");
 
     juce::StringArray arguments;
     for (const char* argument : GetParam().arguments)
@@ -332,6 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase { "MissingPlugin", { "render", "IN", "OUT", "--plugin", "/nowhere/X.vst3" }, 1, "no plug-in at" },
         FailureCase { "NotAPlugin", { "info", "--plugin", "in.wav" }, 1, "cannot load" },
         FailureCase { "MissingState", { "render", "IN", "OUT", "--state-in", "none.bin" }, 1, "cannot read the state" },
+        FailureCase { "DeeplyNestedState", { "render", "IN", "OUT", "--state-in", "deep.bin" }, 1, "is damaged" },
         FailureCase { "BadBlock", { "render", "IN", "OUT", "--block", "0" }, 2, "--block" },
         FailureCase { "UnknownOption", { "render", "IN", "OUT", "--fast" }, 2, "unknown option --fast" },
         FailureCase { "UnknownCommand", { "mix" }, 2, "unknown command mix" }),
