@@ -4,6 +4,7 @@
 #include "reseau/Trames.h"
 
 #include <climits>
+#include <thread>
 
 namespace orvelle::reseau
 {
@@ -18,6 +19,22 @@ constexpr int tailleMorceau = 16384;
 constexpr int enAttenteMax = 64;
 constexpr size_t octetsEnAttenteMax = size_t { 1 } << 20;
 constexpr int attenteFileMs = 5;
+
+// The send lock, waited for until the deadline at most. It polls rather than
+// using timed_mutex::try_lock_until, whose steady-clock wait
+// (pthread_mutex_clocklock) ThreadSanitizer 14 does not see: it then reports
+// every unlock as an unlock of an unlocked mutex.
+std::unique_lock<std::mutex> verrouillerAvant(std::mutex& verrou, std::chrono::steady_clock::time_point fin)
+{
+    constexpr auto pas = std::chrono::milliseconds(1);
+    std::unique_lock<std::mutex> garde(verrou, std::try_to_lock);
+    while (! garde.owns_lock() && std::chrono::steady_clock::now() < fin)
+    {
+        std::this_thread::sleep_for(pas);
+        garde.try_lock();
+    }
+    return garde;
+}
 } // namespace
 
 // Shared with the posted callbacks, which may run after the connection is gone.
@@ -77,7 +94,7 @@ void Liaison::initialiseWithSocket(std::unique_ptr<juce::StreamingSocket> socket
     if (socket == nullptr || ! prise::preparer(socket->getRawSocketHandle()))
         return;
     {
-        const std::lock_guard<std::timed_mutex> garde(verrouEnvoi);
+        const std::lock_guard<std::mutex> garde(verrouEnvoi);
         handle = socket->getRawSocketHandle();
         prise = std::move(socket);
     }
@@ -92,7 +109,7 @@ void Liaison::disconnect()
 {
     relais->detacher();
     {
-        const std::lock_guard<std::timed_mutex> garde(verrouEnvoi);
+        const std::lock_guard<std::mutex> garde(verrouEnvoi);
         ouverte = false;
         if (prise != nullptr && prise->getRawSocketHandle() >= 0)
             prise::couper(handle);
@@ -102,7 +119,7 @@ void Liaison::disconnect()
         lecteur->stopThread(arretLecteurMs);
         lecteur.reset();
     }
-    const std::lock_guard<std::timed_mutex> garde(verrouEnvoi);
+    const std::lock_guard<std::mutex> garde(verrouEnvoi);
     prise.reset();
     handle = -1;
 }
@@ -110,7 +127,7 @@ void Liaison::disconnect()
 bool Liaison::sendMessage(const juce::MemoryBlock& message)
 {
     const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(delaiEnvoiMs);
-    std::unique_lock<std::timed_mutex> garde(verrouEnvoi, fin);
+    auto garde = verrouillerAvant(verrouEnvoi, fin);
     if (! garde.owns_lock() || ! ouverte || prise == nullptr)
         return false;
     if (ecrireAvant(trame(message), fin))
@@ -182,7 +199,7 @@ void Liaison::livrerMessage(juce::MemoryBlock&& bloc)
 void Liaison::finirLecture()
 {
     {
-        const std::lock_guard<std::timed_mutex> garde(verrouEnvoi);
+        const std::lock_guard<std::mutex> garde(verrouEnvoi);
         ouverte = false;
         if (prise != nullptr)
             prise->close();

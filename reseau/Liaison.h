@@ -55,7 +55,7 @@ private:
     const bool viaFilDesMessages;
     std::shared_ptr<Relais> relais;
     // Serialises the sends and guards the socket against closing under a send.
-    std::timed_mutex verrouEnvoi;
+    std::mutex verrouEnvoi;
     std::unique_ptr<juce::StreamingSocket> prise;
     int handle = -1;
     std::atomic<bool> ouverte { false };
