@@ -60,7 +60,8 @@ function(quillora_add_fuzzer name)
 
     # Replays every seed once; the work folder, first, receives what a run finds.
     add_test(NAME Fuzz.${name}.Corpus COMMAND ${run} -runs=0 "${corpus}" "${generated}")
-    add_test(NAME Fuzz.${name}.Short COMMAND ${run} -max_len=${ARG_MAX_LEN}
+    # A fixed seed keeps the suite reproducible; make fuzz explores freely.
+    add_test(NAME Fuzz.${name}.Short COMMAND ${run} -seed=1 -max_len=${ARG_MAX_LEN}
              -max_total_time=${QUILLORA_FUZZ_TEST_SECONDS} "${work}" "${corpus}" "${generated}")
     set_tests_properties(Fuzz.${name}.Corpus Fuzz.${name}.Short PROPERTIES TIMEOUT 600 ${fixture})
 

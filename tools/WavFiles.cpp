@@ -23,6 +23,7 @@ struct Chunks
 {
     bool fit = true;             // every chunk but the audio lies within the file
     juce::int64 audioBytes = 0;  // the bytes of the first audio chunk that the file holds
+    int channels = 0;            // as the first format chunk claims them
     std::vector<juce::int64> xmlTypes; // where the XML metadata chunks' types are
 };
 
@@ -69,6 +70,9 @@ Chunks scanChunks(juce::InputStream& stream)
     constexpr juce::int64 riffHeaderBytes = 12;
     constexpr juce::int64 chunkHeaderBytes = 8;
     const auto audioType = static_cast<int>(juce::ByteOrder::littleEndianInt("data"));
+    const auto formatType = static_cast<int>(juce::ByteOrder::littleEndianInt("fmt "));
+    constexpr juce::int64 formatTagBytes = 2;
+    bool formatFound = false;
     const auto xmlTypes = { static_cast<int>(juce::ByteOrder::littleEndianInt("iXML")),
                             static_cast<int>(juce::ByteOrder::littleEndianInt("axml")) };
     const auto start = stream.getPosition();
@@ -83,6 +87,12 @@ Chunks scanChunks(juce::InputStream& stream)
         const auto body = position + chunkHeaderBytes;
         if (std::find(xmlTypes.begin(), xmlTypes.end(), type) != xmlTypes.end())
             chunks.xmlTypes.push_back(position);
+        if (type == formatType && ! formatFound && body + formatTagBytes + 2 <= end)
+        {
+            formatFound = true;
+            stream.setPosition(body + formatTagBytes);
+            chunks.channels = static_cast<juce::uint16>(stream.readShort());
+        }
         if (type == audioType && ! audioFound)
         {
             audioFound = true;
@@ -97,6 +107,12 @@ Chunks scanChunks(juce::InputStream& stream)
     stream.setPosition(start);
     return chunks;
 }
+
+
+juce::String unsupportedChannels(const juce::String& name, int channels)
+{
+    return "unsupported channel count in " + name + " (" + juce::String(channels) + "); use mono or stereo";
+}
 } // namespace
 
 std::optional<AudioFile> readWav(std::unique_ptr<juce::InputStream> stream, const juce::String& name,
@@ -106,6 +122,13 @@ std::optional<AudioFile> readWav(std::unique_ptr<juce::InputStream> stream, cons
     if (! chunks.fit)
     {
         error = "cannot read " + name + ": damaged WAV file (a chunk runs past its end)";
+        return std::nullopt;
+    }
+    // Refused before JUCE's reader, which builds a channel layout as long as
+    // the header claims and runs past its speaker types on the way.
+    if (chunks.channels > 2)
+    {
+        error = unsupportedChannels(name, chunks.channels);
         return std::nullopt;
     }
     juce::WavAudioFormat wav;
@@ -127,8 +150,7 @@ std::optional<AudioFile> readWav(std::unique_ptr<juce::InputStream> stream, cons
     }
     if (reader->numChannels < 1 || reader->numChannels > 2)
     {
-        error = "unsupported channel count in " + name + " (" + juce::String(reader->numChannels)
-                + "); use mono or stereo";
+        error = unsupportedChannels(name, static_cast<int>(reader->numChannels));
         return std::nullopt;
     }
     // A damaged header may claim more samples than the file holds.

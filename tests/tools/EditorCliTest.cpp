@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <optional>
 
 namespace
 {
@@ -201,10 +203,21 @@ TEST_F(PlayEditor, DraggingTheThresholdKnobUpRaisesTheThreshold)
     for (int step = 1; step <= 6; ++step)
         xdotool({ "mousemove", "--sync", juce::String(at.x), juce::String(at.y - 10 * step) });
     xdotool({ "mouseup", "1" });
-    ASSERT_TRUE(waitFor([this] { return ! thresholdTexts(play->output()).isEmpty(); }, windowTimeoutMs)) << play->output();
-    const auto texts = thresholdTexts(play->output());
-    const float last = texts[texts.size() - 1].getFloatValue();
-    EXPECT_NEAR(last, -10.0f + 60.0f / 260.0f * 36.0f, 1.0f) << "60 pixels of 260 move a quarter of the range: " << texts[texts.size() - 1];
+    constexpr float expected = -10.0f + 60.0f / 260.0f * 36.0f; // 60 pixels of 260 move a quarter of the range
+    const auto lastThreshold = [this]() -> std::optional<float> {
+        const auto texts = thresholdTexts(play->output());
+        if (texts.isEmpty())
+            return std::nullopt;
+        return texts[texts.size() - 1].getFloatValue();
+    };
+    // A slow build prints the drag's later steps some time after its first.
+    waitFor([&] {
+        const auto value = lastThreshold();
+        return value && std::abs(*value - expected) <= 1.0f;
+    }, windowTimeoutMs);
+    const auto last = lastThreshold();
+    ASSERT_TRUE(last.has_value()) << play->output();
+    EXPECT_NEAR(*last, expected, 1.0f) << play->output();
 }
 
 TEST_F(PlayEditor, ClosingTheWindowEndsPlayCleanly)
