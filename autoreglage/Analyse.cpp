@@ -2,6 +2,7 @@
 
 #include "autoreglage/Texte.h"
 #include "dsp/Compresseur.h"
+#include "dsp/TableParametres.h"
 
 #include <cmath>
 #include <functional>
@@ -13,24 +14,54 @@ namespace
 constexpr int tailleMorceau = 32; // samples per engine call: the reduction is read this often
 constexpr double dureeBloc = 0.05;
 constexpr double dureeMinimale = 0.5;
-constexpr double seuilBas = -30.0, seuilHaut = 6.0;
+// The threshold search spans the parameter's range.
+constexpr double seuilBas = parametres::parametre("threshold").debut;
+constexpr double seuilHaut = parametres::parametre("threshold").fin;
 constexpr int toursBisection = 12;
 constexpr double ecartActif = 20.0;  // dB below the loudest block
 constexpr double planchersActif = -70.0;
 constexpr double margeAvertissement = 0.5;
-constexpr float filtreAnalyse = 90.0f;
 
+using parametres::parametre;
+
+// The analysis runs the engine with Auto release and the 90 Hz side-chain
+// filter, and suggests the same; the profiles differ in ratio and attack.
+constexpr int releaseAuto = 4;
+constexpr int filtreAnalyse = 2;
 
 struct Profil
 {
-    float ratioIndex, attaqueIndex;
-    float ratio, attaqueMs;
-    double cible;
-    const char* texteReglages;
+    int ratio, attaque; // choice indexes
+    double cible;       // average reduction on the loud passages, dB
+    bool attaqueAuRapport;
 };
 
-const Profil batterie { 1.0f, 4.0f, 4.0f, 10.0f, 4.0, "4:1, Attack 10 ms" };
-const Profil busOuMaster { 0.0f, 5.0f, 2.0f, 30.0f, 2.0, "2:1" };
+constexpr Profil batterie { 1, 4, 4.0, true };
+constexpr Profil busOuMaster { 0, 5, 2.0, false };
+
+// "4:1, Attack 10 ms": the ratio, and the attack when the report names it.
+juce::String texteReglages(const Profil& profil)
+{
+    const auto& attack = parametre("attack");
+    auto texte = juce::String(parametre("ratio").option(profil.ratio).etiquette);
+    if (profil.attaqueAuRapport)
+        texte << ", " << attack.nom << " " << attack.option(profil.attaque).etiquette;
+    return texte;
+}
+
+Reglages reglagesDuProfil(const Profil& profil, double threshold)
+{
+    const auto choix = [](const char* id, int index) { return parametres::valeurMoteur(parametre(id), static_cast<float>(index)); };
+    Reglages r;
+    r.threshold = static_cast<float>(threshold);
+    r.ratio = choix("ratio", profil.ratio);
+    r.attack = choix("attack", profil.attaque);
+    r.release = choix("release", releaseAuto);
+    r.makeUp = 0.0f;
+    r.mix = parametre("mix").fin;
+    r.scHpf = choix("scHpf", filtreAnalyse);
+    return r;
+}
 
 bool contientUnDe(const juce::String& texte, std::initializer_list<const char*> mots)
 {
@@ -64,9 +95,10 @@ double arrondiAuDixieme(double valeur) { return std::round(valeur / 0.1) * 0.1; 
 
 juce::String avertissement(double reduction, double cible, double seuil)
 {
-    if (reduction < cible - margeAvertissement && seuil <= -29.95)
+    constexpr double presDuBout = 0.05; // the search found an end of the range
+    if (reduction < cible - margeAvertissement && seuil <= seuilBas + presDuBout)
         return utf8(" (le son arrive trop bas pour plus : monte-le avant Quillora)");
-    if (reduction > cible + margeAvertissement && seuil >= 5.95)
+    if (reduction > cible + margeAvertissement && seuil >= seuilHaut - presDuBout)
         return utf8(" (le son arrive tr\xc3\xa8s fort : baisse-le avant Quillora)");
     return {};
 }
@@ -94,16 +126,20 @@ double chercherSeuil(const std::function<double(double)>& g, double cible)
     return arrondiAuDixieme((bas + haut) / 2.0);
 }
 
-double makeUpPour(double reduction) { return std::clamp(std::round(2.0 * reduction) / 2.0, 0.0, 20.0); }
+double makeUpPour(double reduction)
+{
+    const auto& makeUp = parametre("makeUp");
+    return std::clamp(std::round(2.0 * reduction) / 2.0, static_cast<double>(makeUp.debut), static_cast<double>(makeUp.fin));
+}
 
 juce::String composerMessage(const juce::String& nomPiste, double seuil, double reduction)
 {
     const auto nom = nomPiste.toLowerCase();
     const bool profilBatterie = estBatterie(nom);
     const Profil& profil = profilBatterie ? batterie : busOuMaster;
-    return "Colle de " + motDuRole(nom, profilBatterie) + " : Threshold " + texteSeuil(seuil) + " dB, " + profil.texteReglages
-           + utf8(" \xe2\x86\x92 ") + avecVirgule(reduction) + utf8(" dB de r\xc3\xa9" "duction, Make-Up +")
-           + texteMakeUp(makeUpPour(reduction)) + " dB" + avertissement(reduction, profil.cible, seuil);
+    return "Colle de " + motDuRole(nom, profilBatterie) + " : " + parametre("threshold").nom + " " + texteSeuil(seuil) + " dB, "
+           + texteReglages(profil) + utf8(" \xe2\x86\x92 ") + avecVirgule(reduction) + utf8(" dB de r\xc3\xa9" "duction, ")
+           + parametre("makeUp").nom + " +" + texteMakeUp(makeUpPour(reduction)) + " dB" + avertissement(reduction, profil.cible, seuil);
 }
 
 juce::String texteSeuil(double threshold)
@@ -151,7 +187,7 @@ double reductionMoyenne(const juce::AudioBuffer<float>& audio, int canaux, doubl
                         bool profilBatterie, double threshold)
 {
     const Profil& profil = profilBatterie ? batterie : busOuMaster;
-    const Reglages reglages { static_cast<float>(threshold), profil.ratio, profil.attaqueMs, 0.0f, 0.0f, 100.0f, filtreAnalyse };
+    const Reglages reglages = reglagesDuProfil(profil, threshold);
     Compresseur compresseur;
     compresseur.prepare(sampleRate);
 
@@ -202,9 +238,10 @@ Resultat analyser(const juce::AudioBuffer<float>& audio, double sampleRate, cons
     const double reduction = g(seuil);
     const double makeUp = makeUpPour(reduction);
 
-    resultat.valeurs = { { "threshold", static_cast<float>(seuil) }, { "ratio", profil.ratioIndex },
-                         { "attack", profil.attaqueIndex },         { "release", 4.0f },
-                         { "scHpf", 2.0f },                         { "mix", 100.0f },
+    const auto index = [](int i) { return static_cast<float>(i); };
+    resultat.valeurs = { { "threshold", static_cast<float>(seuil) },  { "ratio", index(profil.ratio) },
+                         { "attack", index(profil.attaque) },          { "release", index(releaseAuto) },
+                         { "scHpf", index(filtreAnalyse) },            { "mix", parametre("mix").fin },
                          { "makeUp", static_cast<float>(makeUp) } };
     resultat.message = composerMessage(nomPiste, seuil, reduction);
     return resultat;

@@ -125,9 +125,9 @@ void Auto::remettre()
     fixerMessage(utf8("R\xc3\xa9glages d'avant l'Auto remis."));
 }
 
-void Auto::cliquer(juce::AudioProcessorValueTreeState* arbre)
+void Auto::cliquer(AccesParametres* acces)
 {
-    setParametres(arbre);
+    setParametres(acces);
     switch (getEtat())
     {
         case repos:
@@ -194,11 +194,8 @@ void Auto::finirCalcul()
     avant.clear();
     if (parametres != nullptr)
         for (const auto& [id, valeur] : resultat.valeurs)
-            if (auto* p = parametres->getParameter(id))
-            {
-                const auto& plage = p->getNormalisableRange();
-                avant.emplace_back(id, plage.snapToLegalValue(plage.convertFrom0to1(juce::jlimit(0.0f, 1.0f, p->getValue()))));
-            }
+            if (const auto actuelle = parametres->lire(id))
+                avant.emplace_back(id, *actuelle);
     appliquer(resultat.valeurs);
     fixerMessage(resultat.message);
     etat = applique;
@@ -247,14 +244,6 @@ void Auto::appliquer(const std::vector<std::pair<juce::String, float>>& liste)
     if (parametres == nullptr)
         return;
     for (const auto& [id, valeur] : liste)
-    {
-        auto* p = parametres->getParameter(id);
-        if (p == nullptr)
-            continue;
-        const auto& plage = p->getNormalisableRange();
-        p->beginChangeGesture();
-        p->setValueNotifyingHost(plage.convertTo0to1(plage.snapToLegalValue(juce::jlimit(plage.start, plage.end, valeur))));
-        p->endChangeGesture();
-    }
+        parametres->regler(id, valeur);
 }
 } // namespace orvelle::autoreglage

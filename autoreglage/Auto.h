@@ -1,8 +1,10 @@
 #pragma once
 
+#include "autoreglage/AccesParametres.h"
 #include "autoreglage/Resultat.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <functional>
@@ -36,14 +38,14 @@ public:
     void setAnalyse(Analyse fn) { analyse = std::move(fn); }
     void preparer(double sampleRate, int numInputChannels);
     void capturer(const juce::AudioBuffer<float>& block); // audio thread
-    void setParametres(juce::AudioProcessorValueTreeState* arbre) { parametres = arbre; }
+    void setParametres(AccesParametres* acces) { parametres = acces; }
     void demarrer();
     void arreter();
     void remettre();
 
     // A click on the Auto button: starts a run, stops listening, or undoes,
     // by the state; while computing a click does nothing.
-    void cliquer(juce::AudioProcessorValueTreeState* arbre);
+    void cliquer(AccesParametres* acces);
 
     Etat getEtat() const { return static_cast<Etat>(etat.load()); }
     int getEcrits() const { return ecrits.load(std::memory_order_acquire); }
@@ -80,7 +82,7 @@ private:
     std::atomic<bool> enCapture { false };
     std::atomic<bool> resultatPret { false };
     std::atomic<int> etat { repos };
-    juce::AudioProcessorValueTreeState* parametres = nullptr;
+    AccesParametres* parametres = nullptr;
     std::thread travail;
     Resultat resultat;
     std::vector<std::pair<juce::String, float>> avant;

@@ -3,6 +3,7 @@
 #include "dsp/Vectoriel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -14,44 +15,59 @@ constexpr double pi = 3.141592653589793;
 constexpr double frequenceParDefaut = 48000.0;
 constexpr double seuilDetection = 0.001;             // -60 dBFS
 
-constexpr double ratios[Compresseur::nombreRatios] = { 2.0, 4.0, 10.0 };
+// The values behind the choices that select something, widened to double:
+// settings snap to the nearest of these.
+template <int n>
+constexpr std::array<double, n> valeursActives(const parametres::Parametre& p)
+{
+    std::array<double, n> valeurs {};
+    std::size_t k = 0;
+    for (int i = 0; i < p.nombreChoix; ++i)
+        if (p.option(i).valeur > 0.0f)
+            valeurs[k++] = p.option(i).valeur;
+    return valeurs;
+}
+
+constexpr auto ratios = valeursActives<Compresseur::nombreRatios>(parametres::parametre("ratio"));
+constexpr auto attaquesMs = valeursActives<Compresseur::nombreAttaques>(parametres::parametre("attack"));
+constexpr auto tempsRelache = valeursActives<Compresseur::nombreRelaches>(parametres::parametre("release"));
+constexpr auto frequencesFiltre = valeursActives<Compresseur::nombreFiltres>(parametres::parametre("scHpf"));
 constexpr double largeursGenou[Compresseur::nombreRatios] = { 6.0, 4.0, 3.0 };
-constexpr double attaquesMs[Compresseur::nombreAttaques] = { 0.1, 0.3, 1.0, 3.0, 10.0, 30.0 };
-// The two shortest attacks and every release are the float values widened to double.
+// The two shortest attack times are the float values widened to double.
 constexpr double tempsAttaque[Compresseur::nombreAttaques] = {
     static_cast<double>(0.0001f), static_cast<double>(0.0003f), 0.001, 0.003, 0.01, 0.03
 };
-constexpr double tempsRelache[Compresseur::nombreRelaches] = {
-    static_cast<double>(0.1f), static_cast<double>(0.3f), static_cast<double>(0.6f), static_cast<double>(1.2f)
-};
-constexpr double frequencesFiltre[Compresseur::nombreFiltres] = { 60.0, 90.0, 150.0 };
 
 constexpr double tempsAutoRapide = 0.12;
 constexpr double tempsAutoMontee = 0.5;
 constexpr double tempsAutoDescente = 1.5;
 
-constexpr int ratioParDefaut = 1;
-constexpr int attaqueParDefaut = 4;
+constexpr double thresholdMin = parametres::parametre("threshold").debut;
+constexpr double thresholdMax = parametres::parametre("threshold").fin;
+constexpr double makeUpMax = parametres::parametre("makeUp").fin;
+constexpr double mixMax = parametres::parametre("mix").fin;
+constexpr int ratioParDefaut = static_cast<int>(parametres::parametre("ratio").defaut);
+constexpr int attaqueParDefaut = static_cast<int>(parametres::parametre("attack").defaut);
 constexpr int relacheAutomatique = -1;
 constexpr int filtreCoupe = -1;
 
 // Index of the table entry nearest to value on a log scale; the lower index wins a tie.
 // Values are limited first: at +inf every distance would be infinite and the tie
 // would pick the first entry instead of the last.
-template <int n>
-int plusProche(double value, const double (&table)[n])
+template <std::size_t n>
+int plusProche(double value, const std::array<double, n>& table)
 {
     constexpr double valeurMax = 1e9;
     value = std::min(value, valeurMax);
     int meilleur = 0;
     double distanceMin = std::fabs(std::log(value / table[0]));
-    for (int i = 1; i < n; ++i)
+    for (std::size_t i = 1; i < n; ++i)
     {
         const double distance = std::fabs(std::log(value / table[i]));
         if (distance < distanceMin)
         {
             distanceMin = distance;
-            meilleur = i;
+            meilleur = static_cast<int>(i);
         }
     }
     return meilleur;
@@ -129,13 +145,13 @@ Compresseur::Choix Compresseur::choisir(const Reglages& r)
     Choix choix;
 
     const double threshold = r.threshold;
-    choix.cible.threshold = std::isnan(threshold) ? 0.0 : std::clamp(threshold, -30.0, 6.0);
+    choix.cible.threshold = std::isnan(threshold) ? 0.0 : std::clamp(threshold, thresholdMin, thresholdMax);
 
     const double makeUp = r.makeUp;
-    choix.cible.makeUp = (std::isnan(makeUp) || makeUp < 0.0) ? 0.0 : std::min(makeUp, 20.0);
+    choix.cible.makeUp = (std::isnan(makeUp) || makeUp < 0.0) ? 0.0 : std::min(makeUp, makeUpMax);
 
     const double mix = r.mix;
-    choix.cible.mix = (std::isnan(mix) ? 100.0 : std::clamp(mix, 0.0, 100.0)) / 100.0;
+    choix.cible.mix = (std::isnan(mix) ? mixMax : std::clamp(mix, 0.0, mixMax)) / 100.0;
 
     const double ratio = r.ratio;
     const int indexRatio = (std::isnan(ratio) || ratio <= 0.0) ? ratioParDefaut : plusProche(ratio, ratios);

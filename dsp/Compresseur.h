@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Reglages.h"
+#include "dsp/TableParametres.h"
 
 #include <atomic>
 #include <optional>
@@ -11,10 +12,10 @@
 class Compresseur
 {
 public:
-    static constexpr int nombreRatios = 3;
-    static constexpr int nombreAttaques = 6;
-    static constexpr int nombreRelaches = 4;
-    static constexpr int nombreFiltres = 3;
+    static constexpr int nombreRatios = parametres::choixActifs(parametres::parametre("ratio"));
+    static constexpr int nombreAttaques = parametres::choixActifs(parametres::parametre("attack"));
+    static constexpr int nombreRelaches = parametres::choixActifs(parametres::parametre("release"));
+    static constexpr int nombreFiltres = parametres::choixActifs(parametres::parametre("scHpf"));
 
     void prepare(double sampleRate);
     // The rate the engine runs at: 48000 Hz for a rate that is not above 0,

@@ -1,5 +1,6 @@
 #include "editor/Bouton.h"
 
+#include "dsp/TableParametres.h"
 #include "theme/SansDessin.h"
 
 #include <cmath>
@@ -203,15 +204,7 @@ void pointeur(juce::Graphics& g, juce::Point<float> c, float R, float angle)
 }
 } // namespace
 
-juce::String texteDb(double x)
-{
-    const auto chiffres = juce::String(std::abs(x), 1).replaceCharacter('.', ',');
-    if (x > 0.0)
-        return "+" + chiffres;
-    if (x < 0.0)
-        return juce::String(juce::CharPointer_UTF8("\xe2\x88\x92")) + chiffres;
-    return chiffres;
-}
+juce::String texteDb(double x) { return juce::String::fromUTF8(parametres::texteDecibels(x).c_str()); }
 
 juce::Font policeEspacee(float hauteur)
 {

@@ -86,7 +86,7 @@ void QuilloraEditor::BoutonAuto::mouseUp(const juce::MouseEvent& e)
 {
     appui = false;
     if (getLocalBounds().contains(e.getPosition()))
-        processeur->autoReglage.cliquer(&processeur->arbreParametres);
+        processeur->autoReglage.cliquer(&processeur->gestes);
     majTexte();
     repaint();
 }

@@ -5,7 +5,7 @@
 #include "editor/BoutonAuto.h"
 #include "editor/Cadran.h"
 #include "editor/Facade.h"
-#include "plugin/Parametres.h"
+#include "dsp/TableParametres.h"
 #include "plugin/QuilloraProcessor.h"
 #include "theme/Palette.h"
 
@@ -26,56 +26,40 @@ using orvelle::autoreglage::utf8;
 // x in single precision, rounded to the nearest integer, ties to even.
 int arrondi(float x) { return static_cast<int>(std::nearbyint(x)); }
 
-juce::String texteChoix(const std::vector<const char*>& textes, double v)
+// The value text of a control: the parameter's value as the window writes it.
+std::function<juce::String(double)> texteDe(const parametres::Parametre& p)
 {
-    const int dernier = static_cast<int>(textes.size()) - 1;
-    const int i = juce::jlimit(0, dernier, static_cast<int>(std::nearbyint(v)));
-    return utf8(textes[static_cast<size_t>(i)]);
+    return [&p](double v) { return utf8(parametres::texteAffiche(p, v).c_str()); };
 }
-
-std::function<juce::String(double)> choix(std::vector<const char*> textes)
-{
-    return [textes = std::move(textes)](double v) { return texteChoix(textes, v); };
-}
-
-juce::String texteDecibels(double v) { return texteDb(v) + " dB"; }
-
-juce::String texteMix(double v) { return juce::String(static_cast<int>(std::nearbyint(v))) + " %"; }
 
 // One control per parameter, in the host order of the parameter IDs.
 struct DescriptionBouton
 {
     const char* etiquette;
     std::vector<Graduation> graduations;
-    bool discret;
-    std::function<juce::String(double)> formater;
     const char* infobulle;
 };
 
 std::vector<DescriptionBouton> descriptions()
 {
     return {
-        { "THRESHOLD", { { -30, "-30" }, { -20, "-20" }, { -10, "-10" }, { 0, "0" }, { 6, "+6" } }, false,
-          texteDecibels,
+        { "THRESHOLD", { { -30, "-30" }, { -20, "-20" }, { -10, "-10" }, { 0, "0" }, { 6, "+6" } },
           "Threshold : le seuil. Plus il est bas, plus Quillora travaille (regarde l'aiguille : 1 \xc3\xa0 3 dB sur un master, "
           "c'est la \xc2\xab colle \xc2\xbb)." },
-        { "RATIO", { { 0, "2" }, { 1, "4" }, { 2, "10" } }, true, choix({ "2:1", "4:1", "10:1" }),
+        { "RATIO", { { 0, "2" }, { 1, "4" }, { 2, "10" } },
           "Ratio : la force. 2:1 doux (master), 4:1 le classique du bus, 10:1 presque un limiteur (batterie \xc3\xa9" "cras\xc3\xa9" "e)." },
-        { "ATTACK", { { 0, ".1" }, { 1, ".3" }, { 2, "1" }, { 3, "3" }, { 4, "10" }, { 5, "30" } }, true,
-          choix({ "0,1 ms", "0,3 ms", "1 ms", "3 ms", "10 ms", "30 ms" }),
+        { "ATTACK", { { 0, ".1" }, { 1, ".3" }, { 2, "1" }, { 3, "3" }, { 4, "10" }, { 5, "30" } },
           "Attack : le temps avant que la compression morde. 10 ou 30 ms laissent passer les attaques du kick et de la caisse "
           "claire (du punch) ; 0,1 ms les tient." },
-        { "RELEASE", { { 0, ".1" }, { 1, ".3" }, { 2, ".6" }, { 3, "1.2" }, { 4, "AUTO" } }, true,
-          choix({ "0,1 s", "0,3 s", "0,6 s", "1,2 s", "Auto" }),
+        { "RELEASE", { { 0, ".1" }, { 1, ".3" }, { 2, ".6" }, { 3, "1.2" }, { 4, "AUTO" } },
           "Release : le temps de retour. AUTO s'adapte au morceau : rapide apr\xc3\xa8s un coup isol\xc3\xa9, lent quand la "
           "compression dure. Le choix le plus s\xc3\xbbr." },
-        { "MAKE-UP", { { 0, "0" }, { 5, "5" }, { 10, "10" }, { 15, "15" }, { 20, "20" } }, false, texteDecibels,
+        { "MAKE-UP", { { 0, "0" }, { 5, "5" }, { 10, "10" }, { 15, "15" }, { 20, "20" } },
           "Make-Up : remonte le volume perdu par la compression (pour comparer \xc3\xa0 volume \xc3\xa9gal)." },
-        { "MIX", { { 0, "DRY" }, { 50, "50" }, { 100, "WET" } }, false, texteMix,
+        { "MIX", { { 0, "DRY" }, { 50, "50" }, { 100, "WET" } },
           "Mix : compression parall\xc3\xa8le. DRY = le son sans Quillora, WET = tout compress\xc3\xa9 ; entre les deux, la "
           "force du compress\xc3\xa9 et le naturel du son d'origine." },
-        { "SC HPF", { { 0, "OFF" }, { 1, "60" }, { 2, "90" }, { 3, "150" } }, true,
-          choix({ "Off", "60 Hz", "90 Hz", "150 Hz" }),
+        { "SC HPF", { { 0, "OFF" }, { 1, "60" }, { 2, "90" }, { 3, "150" } },
           "SC HPF : Quillora n'\xc3\xa9" "coute plus le grave sous cette fr\xc3\xa9quence pour d\xc3\xa9" "cider (le kick ne fait "
           "plus pomper le mix). Le son, lui, n'est pas filtr\xc3\xa9." },
     };
@@ -100,11 +84,12 @@ QuilloraEditor::QuilloraEditor(QuilloraProcessor& p)
     for (size_t i = 0; i < boutons.size(); ++i)
     {
         auto& d = liste[i];
-        boutons[i] = std::make_unique<Bouton>(processeur.arbreParametres, parametres::ids[i], d.etiquette, std::move(d.graduations),
-                                              std::move(d.formater));
+        const auto& parametre = parametres::table[i];
+        boutons[i] = std::make_unique<Bouton>(processeur.arbreParametres, parametre.id, d.etiquette, std::move(d.graduations),
+                                              texteDe(parametre));
     }
     for (size_t i = 0; i < boutons.size(); ++i)
-        boutons[i]->discret = liste[i].discret;
+        boutons[i]->discret = parametres::table[i].estChoix();
     for (size_t i = 0; i < boutons.size(); ++i)
         boutons[i]->setTooltip(utf8(liste[i].infobulle));
     for (auto& bouton : boutons)

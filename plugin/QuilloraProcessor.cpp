@@ -1,10 +1,10 @@
 #include "plugin/QuilloraProcessor.h"
 
 #include "autoreglage/Analyse.h"
+#include "dsp/TableParametres.h"
 #include "editor/QuilloraEditor.h"
-#include "plugin/GardeEtat.h"
+#include "commun/GardeEtat.h"
 #include "plugin/Parametres.h"
-#include "plugin/ValeurBornee.h"
 #include "reseau/Messages.h"
 
 #include <cmath>
@@ -18,24 +18,6 @@ constexpr int periodeMesuresMs = 300;
 constexpr double silenceApresMs = 1000.0; // meters stop this long after the last audible block
 constexpr float entreeMinDb = -150.0f;
 constexpr int longueurNom = 40;
-
-// Rounds a raw choice value to its index (ties to even) within 0..dernier.
-// Adding and removing 1.5 * 2^52 rounds in the default mode, nearest-even,
-// without the floating-point environment work of std::nearbyint.
-int indexChoix(float brute, int dernier)
-{
-    constexpr double decalageArrondi = 6755399441055744.0;
-    const double arrondi = (static_cast<double>(brute) + decalageArrondi) - decalageArrondi;
-    if (arrondi > dernier)
-        return dernier;
-    return arrondi >= 0.0 ? static_cast<int>(arrondi) : 0;
-}
-
-template <std::size_t n>
-float valeurChoix(float brute, const std::array<float, n>& table)
-{
-    return table[static_cast<std::size_t>(indexChoix(brute, static_cast<int>(n) - 1))];
-}
 } // namespace
 
 QuilloraProcessor::QuilloraProcessor()
@@ -44,8 +26,8 @@ QuilloraProcessor::QuilloraProcessor()
                          .withOutput("Sortie", juce::AudioChannelSet::stereo(), true)),
       arbreParametres(*this, nullptr, "QUILLORA", createParameterLayout())
 {
-    for (const auto* id : parametres::ids)
-        valeursBrutes.push_back(arbreParametres.getRawParameterValue(id));
+    for (const auto& p : parametres::table)
+        valeursBrutes.push_back(arbreParametres.getRawParameterValue(p.id));
 
     filReduction = std::make_unique<FilReduction>(*this);
     filReduction->startThread(juce::Thread::Priority::low);
@@ -83,16 +65,10 @@ bool QuilloraProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 
 Reglages QuilloraProcessor::lireReglages() const
 {
-    const auto brute = [this](int i) { return valeursBrutes[static_cast<std::size_t>(i)]->load(std::memory_order_relaxed); };
-    Reglages r;
-    r.threshold = brute(0);
-    r.ratio = valeurChoix(brute(1), parametres::ratios);
-    r.attack = valeurChoix(brute(2), parametres::attaquesMs);
-    r.release = valeurChoix(brute(3), parametres::relachesS);
-    r.makeUp = brute(4);
-    r.mix = brute(5);
-    r.scHpf = valeurChoix(brute(6), parametres::filtresHz);
-    return r;
+    std::array<float, parametres::table.size()> brutes;
+    for (std::size_t i = 0; i < brutes.size(); ++i)
+        brutes[i] = valeursBrutes[i]->load(std::memory_order_relaxed);
+    return parametres::reglagesDe(brutes);
 }
 
 void QuilloraProcessor::publierCreteEntree(const juce::AudioBuffer<float>& buffer, int canaux)
@@ -168,7 +144,6 @@ juce::var QuilloraProcessor::lireParametres() const
         if (parametre == nullptr)
             continue;
         const float valeur = parametre->getValue();
-        const auto& plage = parametre->getNormalisableRange();
         auto texte = parametre->getCurrentValueAsText();
         const auto label = parametre->getLabel();
         if (label.isNotEmpty() && ! texte.endsWith(label))
@@ -176,39 +151,16 @@ juce::var QuilloraProcessor::lireParametres() const
         etat.add(orvelle::reseau::objet({ { "id", parametre->getParameterID() },
                                           { "nom", parametre->getName(longueurNom) },
                                           { "valeur", static_cast<double>(valeur) },
-                                          { "brut", static_cast<double>(plage.snapToLegalValue(plage.convertFrom0to1(juce::jlimit(0.0f, 1.0f, valeur)))) },
+                                          { "brut", static_cast<double>(valeurPlaine(*parametre)) },
                                           { "texte", texte },
                                           { "pas", parametre->getNumSteps() } }));
     }
     return etat;
 }
 
-// One complete change gesture per setting, as a host expects from an edit.
-void QuilloraProcessor::reglerValeur(const juce::String& id, float valeur)
-{
-    auto* parametre = arbreParametres.getParameter(id);
-    const auto bornee = valeurBornee(valeur, 0.0f, 1.0f);
-    if (parametre == nullptr || ! bornee)
-        return;
-    parametre->beginChangeGesture();
-    parametre->setValueNotifyingHost(*bornee);
-    parametre->endChangeGesture();
-}
+void QuilloraProcessor::reglerValeur(const juce::String& id, float valeur) { gestes.reglerNormalise(id, valeur); }
 
-void QuilloraProcessor::reglerBrut(const juce::String& id, float brut)
-{
-    auto* parametre = arbreParametres.getParameter(id);
-    if (parametre == nullptr)
-        return;
-    const auto& plage = parametre->getNormalisableRange();
-    const auto bornee = valeurBornee(brut, plage.start, plage.end);
-    if (! bornee)
-        return;
-    const float valeur = plage.convertTo0to1(plage.snapToLegalValue(*bornee));
-    parametre->beginChangeGesture();
-    parametre->setValueNotifyingHost(valeur);
-    parametre->endChangeGesture();
-}
+void QuilloraProcessor::reglerBrut(const juce::String& id, float brut) { gestes.regler(id, brut); }
 
 QuilloraProcessor::FilReduction::FilReduction(QuilloraProcessor& p) : Thread("Quillora reduction"), processeur(&p) {}
 

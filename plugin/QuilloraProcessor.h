@@ -2,6 +2,7 @@
 
 #include "autoreglage/Auto.h"
 #include "dsp/Compresseur.h"
+#include "plugin/Gestes.h"
 #include "reseau/Membre.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -58,6 +59,7 @@ public:
     Reglages lireReglages() const;
 
     juce::AudioProcessorValueTreeState arbreParametres;
+    GestesParametres gestes { arbreParametres };
     Compresseur compresseur;
     orvelle::reseau::Membre membre { "Quillora", "plugin", "1.0.0" };
     std::atomic<double> dernierSignalMs { 0.0 };

@@ -8,7 +8,7 @@
 #include "tools/StopSignal.h"
 #include "tools/WavFiles.h"
 
-#include "plugin/Parametres.h"
+#include "dsp/TableParametres.h"
 
 #include <iostream>
 #include <thread>
@@ -23,9 +23,9 @@ constexpr int messageSliceMs = 10;
 juce::String readableId(juce::AudioProcessorParameter& parameter)
 {
     const auto hostId = hostParameterId(parameter);
-    for (const auto* id : parametres::ids)
-        if (juceVst3ParameterId(id) == hostId)
-            return id;
+    for (const auto& p : parametres::table)
+        if (juceVst3ParameterId(p.id) == hostId)
+            return p.id;
     return hostId;
 }
 

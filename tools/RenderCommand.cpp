@@ -1,4 +1,4 @@
-#include "plugin/GardeEtat.h"
+#include "commun/GardeEtat.h"
 #include "tools/AutoAnalysis.h"
 #include "tools/Commands.h"
 #include "tools/GainPlot.h"

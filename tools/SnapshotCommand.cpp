@@ -1,11 +1,8 @@
-// Renders the plug-in's window to a PNG without a display: the editor is built
-// straight from the plug-in's shared code and painted into an image.
+// Renders the plug-in's window to a PNG without a display: the window layer
+// paints a fresh instance's editor into an image.
 #include "tools/Commands.h"
 
-#include "editor/QuilloraEditor.h"
-#include "plugin/QuilloraProcessor.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "editor/Instantane.h"
 
 #include <iostream>
 
@@ -38,15 +35,7 @@ int runSnapshot(CommandLine& arguments)
     const float scale = scaleText ? scaleText->getFloatValue() : 1.0f;
 
     const auto out = juce::File::getCurrentWorkingDirectory().getChildFile(files[0]);
-    QuilloraProcessor processor;
-    juce::Image image;
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
-        auto& window = dynamic_cast<QuilloraEditor&>(*editor);
-        if (dark)
-            window.appliquerTheme(*dark);
-        image = window.createComponentSnapshot(window.getLocalBounds(), true, scale);
-    }
+    const auto image = instantaneFenetre(dark, scale);
 
     out.deleteFile(); // JUCE's file streams append
     juce::FileOutputStream stream(out);

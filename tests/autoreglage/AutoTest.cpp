@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <map>
+
 using orvelle::autoreglage::Auto;
 using orvelle::autoreglage::Resultat;
 using orvelle::autoreglage::utf8;
@@ -32,7 +35,7 @@ protected:
         processor.prepareToPlay(rate, blockSize);
     }
 
-    void click() { autoReglage.cliquer(&processor.arbreParametres); }
+    void click() { autoReglage.cliquer(&processor.gestes); }
 
     // Host blocks of sound (or silence) for the given seconds.
     void play(double seconds, float level = 0.5f, int channels = 2)
@@ -75,10 +78,62 @@ protected:
 };
 } // namespace
 
+namespace
+{
+// Seven values in memory: all the Auto setting needs of a plug-in.
+class ParametersInMemory : public orvelle::autoreglage::AccesParametres
+{
+public:
+    std::map<juce::String, float> values { { "mix", 100.0f }, { "threshold", -10.0f } };
+    juce::StringArray settings;
+
+    std::optional<float> lire(const juce::String& id) const override
+    {
+        const auto it = values.find(id);
+        return it == values.end() ? std::nullopt : std::optional<float>(it->second);
+    }
+
+    void regler(const juce::String& id, float brut) override
+    {
+        settings.add(id + "=" + juce::String(brut));
+        if (values.count(id) != 0)
+            values[id] = brut;
+    }
+};
+} // namespace
+
+TEST(AutoAlone, AppliesAndUndoesThroughItsParameterInterfaceWithoutAProcessor)
+{
+    Auto autoReglage;
+    autoReglage.setHorloge([] { return 0.0; });
+    autoReglage.setAnalyse([](const juce::AudioBuffer<float>&, double) {
+        return Resultat { { { "mix", 40.0f }, { "knee", 3.0f } }, "fait", {} };
+    });
+    autoReglage.preparer(rate, 2);
+    ParametersInMemory parameters;
+    autoReglage.cliquer(&parameters);
+
+    juce::AudioBuffer<float> block(2, blockSize);
+    juce::Random random(3);
+    for (int start = 0; start < static_cast<int>(7.0 * rate); start += blockSize)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < blockSize; ++n)
+                block.setSample(c, n, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+        autoReglage.capturer(block);
+    }
+    ASSERT_TRUE(attendreQue([&] { return autoReglage.getEtat() == Auto::applique; }, 5000)) << autoReglage.getEtat();
+    EXPECT_EQ(parameters.settings, juce::StringArray({ "mix=40", "knee=3" }));
+
+    autoReglage.cliquer(&parameters); // undo: only what existed is given back
+    EXPECT_EQ(parameters.settings, juce::StringArray({ "mix=40", "knee=3", "mix=100" }));
+    EXPECT_EQ(parameters.values.at("mix"), 100.0f);
+}
+
 TEST(AutoUnprepared, ClickBeforePlaybackFailsWithTheNotReadyText)
 {
     QuilloraProcessor processor;
-    processor.autoReglage.cliquer(&processor.arbreParametres);
+    processor.autoReglage.cliquer(&processor.gestes);
     EXPECT_EQ(processor.autoReglage.getEtat(), Auto::echec);
     EXPECT_EQ(processor.autoReglage.getMessage(), utf8("Auto : le plugin n'est pas encore pr\xc3\xaat : relance la lecture."));
 }
@@ -234,6 +289,23 @@ TEST_F(AutoRun, ApplyingGivesTheHostOneGesturePerParameterInOrder)
     EXPECT_EQ(host.events, juce::StringArray({ "begin 5", "set 5", "end 5", "begin 0", "set 0", "end 0" }));
 }
 
+TEST_F(AutoRun, AppliedValuesFollowTheLinksRuleForNanAndInfinities)
+{
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    autoReglage.setAnalyse([=](const juce::AudioBuffer<float>&, double) {
+        return Resultat { { { "threshold", notANumber }, { "makeUp", infinity }, { "mix", -infinity }, { "ratio", 1.6f } },
+                          "fait", {} };
+    });
+    click();
+    play(7.0);
+    waitFor(Auto::applique);
+    EXPECT_EQ(raw("threshold"), -10.0f) << "NaN carries no value";
+    EXPECT_EQ(raw("makeUp"), 20.0f);
+    EXPECT_EQ(raw("mix"), 0.0f);
+    EXPECT_EQ(raw("ratio"), 2.0f) << "a fractional index snaps";
+}
+
 TEST_F(AutoRun, DestroyingTheProcessorWaitsForARunningAnalysis)
 {
     auto local = std::make_unique<QuilloraProcessor>();
@@ -244,7 +316,7 @@ TEST_F(AutoRun, DestroyingTheProcessorWaitsForARunningAnalysis)
         return Resultat {};
     });
     local->prepareToPlay(rate, blockSize);
-    local->autoReglage.cliquer(&local->arbreParametres);
+    local->autoReglage.cliquer(&local->gestes);
     juce::AudioBuffer<float> block(2, blockSize);
     juce::MidiBuffer midi;
     for (int b = 0; b < 130; ++b)

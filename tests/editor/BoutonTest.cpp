@@ -131,9 +131,9 @@ TEST_F(Boutons, VerticalDragOf260PixelsSweepsTheWholeRange)
 
 TEST_F(Boutons, DoubleClickAndAltClickResetToTheParameterDefault)
 {
-    for (size_t i = 0; i < parametres::ids.size(); ++i)
+    for (size_t i = 0; i < idsDesBoutons.size(); ++i)
     {
-        const char* id = parametres::ids[i];
+        const char* id = idsDesBoutons[i];
         auto& b = bouton(id);
         auto& c = b.curseur;
         const double valeurDefaut = defaut(b, processeur.arbreParametres, id);

@@ -5,10 +5,14 @@
 #include "editor/Bouton.h"
 #include "editor/BoutonAuto.h"
 #include "editor/QuilloraEditor.h"
-#include "plugin/Parametres.h"
 #include "plugin/QuilloraProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+// The parameter of each control, in the window's order, which is the host's.
+inline constexpr std::array<const char*, 7> idsDesBoutons { "threshold", "ratio", "attack", "release", "makeUp", "mix", "scHpf" };
 
 struct FenetreOuverte
 {
@@ -17,8 +21,8 @@ struct FenetreOuverte
 
     QuilloraEditor::Bouton& bouton(const char* id)
     {
-        for (size_t i = 0; i < parametres::ids.size(); ++i)
-            if (juce::String(parametres::ids[i]) == id)
+        for (size_t i = 0; i < idsDesBoutons.size(); ++i)
+            if (juce::String(idsDesBoutons[i]) == id)
                 return *editeur->boutons[i];
         throw std::invalid_argument(id);
     }

@@ -263,7 +263,7 @@ TEST_P(PrepareRates, AudioFlowsAndTheAutoRecordsAtTheEnginesRate)
     processor.prepareToPlay(param.sampleRate, param.announcedBlock);
     EXPECT_EQ(processor.autoReglage.getLongueurCapture(), param.recordingLength);
 
-    processor.autoReglage.cliquer(&processor.arbreParametres);
+    processor.autoReglage.cliquer(&processor.gestes);
     auto buffer = noiseBuffer(2, param.block, 4);
     const auto input = buffer;
     auto expected = buffer;

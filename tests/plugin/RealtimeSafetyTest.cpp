@@ -1,4 +1,3 @@
-#include "plugin/Parametres.h"
 #include "plugin/QuilloraProcessor.h"
 #include "tests/support/Reglage.h"
 #include "tests/support/RealtimeTrap.h"
@@ -37,7 +36,7 @@ TEST(RealtimeSafety, ProcessBlockNeverAllocatesOrLocks)
 {
     QuilloraProcessor processor;
     processor.prepareToPlay(rate, 512);
-    processor.autoReglage.cliquer(&processor.arbreParametres);
+    processor.autoReglage.cliquer(&processor.gestes);
     ASSERT_EQ(processor.autoReglage.getEtat(), orvelle::autoreglage::Auto::ecoute);
     realtimeTrap::reset();
 
@@ -67,8 +66,8 @@ TEST(RealtimeSafety, ProcessBlockNeverAllocatesOrLocks)
     juce::Random random(2);
     while (running)
     {
-        for (const auto* id : parametres::ids)
-            processor.arbreParametres.getParameter(id)->setValueNotifyingHost(random.nextFloat());
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost(random.nextFloat());
         std::this_thread::yield();
     }
     audio.join();

@@ -1,6 +1,6 @@
-#include "plugin/GardeEtat.h"
+#include "commun/GardeEtat.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_core/juce_core.h>
 
 #include <optional>
 
