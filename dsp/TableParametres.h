@@ -81,6 +81,7 @@ constexpr std::size_t indice(std::string_view id)
     return i;
 }
 
+// The parameter of an ID the table holds; for IDs that come from outside, check indice first.
 constexpr const Parametre& parametre(std::string_view id) { return table[indice(id)]; }
 
 // How many choices give the engine a value above 0: "Auto" release and the

@@ -1,9 +1,24 @@
 #include "tools/AutoAnalysis.h"
 #include "tools/Commands.h"
 
+#include "dsp/TableParametres.h"
 #include "reseau/Messages.h"
 
 #include <iostream>
+
+namespace
+{
+// "Threshold  −15,1 dB": a suggested setting as the plug-in's window shows it.
+std::string displayed(const juce::String& id, float value)
+{
+    constexpr int nameWidth = 11;
+    const auto index = parametres::indice(id.toStdString());
+    if (index == parametres::table.size())
+        return (id.paddedRight(' ', nameWidth) + juce::String(value)).toStdString();
+    const auto& parameter = parametres::table[index];
+    return juce::String(parameter.nom).paddedRight(' ', nameWidth).toStdString() + parametres::texteAffiche(parameter, value);
+}
+} // namespace
 
 int runAnalyse(CommandLine& arguments)
 {
@@ -35,7 +50,7 @@ int runAnalyse(CommandLine& arguments)
     else
     {
         for (const auto& [id, value] : result.valeurs)
-            std::cout << id.paddedRight(' ', 11) << juce::String(value) << "\n";
+            std::cout << displayed(id, value) << "\n";
         std::cout << result.message << std::endl;
     }
     return result.erreur.isEmpty() ? exitOk : exitFailure;

@@ -269,6 +269,16 @@ TEST_F(CliTest, AnalyseReportsWhatThePluginWouldAndAutoRenderAppliesIt)
     const auto text = quillora({ "analyse", path("in.wav"), "--track", "Drum bus" });
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_TRUE(text.output.contains(expected.message)) << text.output;
+    // The settings as the window shows them, in the order they are applied.
+    const auto threshold = expected.message.fromFirstOccurrenceOf("Threshold ", false, false).upToFirstOccurrenceOf(" dB", false, false);
+    juce::StringArray lines;
+    lines.addLines(text.output);
+    ASSERT_GE(lines.size(), 7) << text.output;
+    const juce::StringArray settings { "Threshold  " + threshold + " dB", "Ratio      4:1", "Attack     10 ms",
+                                       "Release    Auto",                 "SC HPF     90 Hz", "Mix        100 %" };
+    for (int i = 0; i < settings.size(); ++i)
+        EXPECT_EQ(lines[i], settings[i]);
+    EXPECT_TRUE(lines[6].startsWith("Make-Up    +") && (lines[6].endsWith(",0 dB") || lines[6].endsWith(",5 dB"))) << lines[6];
 
     const auto render = quillora({ "render", path("in.wav"), path("out.wav"), "--auto", "--track", "Drum bus", "--state-out", path("auto.bin") });
     ASSERT_EQ(render.exitCode, 0) << render.output;
