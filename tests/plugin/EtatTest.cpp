@@ -1,4 +1,5 @@
 #include "plugin/QuilloraProcessor.h"
+#include "tests/support/ExpectedParameters.h"
 #include "tests/support/Reglage.h"
 
 #include <gtest/gtest.h>
@@ -79,9 +80,9 @@ TEST(State, BlockIsMagicLengthXmlAndTerminatingZero)
     const auto xml = juce::parseXML(text);
     ASSERT_NE(xml, nullptr);
     EXPECT_EQ(xml->getTagName(), "QUILLORA");
-    const std::map<juce::String, double> expected { { "threshold", -10.0 }, { "ratio", 1.0 }, { "attack", 4.0 },
-                                                    { "release", 4.0 }, { "makeUp", 0.0 }, { "mix", 100.0 },
-                                                    { "scHpf", 0.0 } };
+    std::map<juce::String, double> expected;
+    for (const auto& p : expectedParameters)
+        expected[p.id] = p.defaultValue;
     std::map<juce::String, double> found;
     for (auto* element : xml->getChildWithTagNameIterator("PARAM"))
         found[element->getStringAttribute("id")] = element->getDoubleAttribute("value");
@@ -91,21 +92,16 @@ TEST(State, BlockIsMagicLengthXmlAndTerminatingZero)
 TEST(State, MovedValuesSurviveASaveAndLoadIntoAnotherInstance)
 {
     QuilloraProcessor source;
-    setParameter(source, "threshold", -23.4f);
-    setParameter(source, "ratio", 2.0f);
-    setParameter(source, "attack", 0.0f);
-    setParameter(source, "release", 2.0f);
-    setParameter(source, "makeUp", 7.5f);
-    setParameter(source, "mix", 63.0f);
-    setParameter(source, "scHpf", 3.0f);
+    for (const auto& p : expectedParameters)
+        setParameter(source, p.id, p.movedValue);
     const auto block = saveState(source);
 
     QuilloraProcessor target;
     target.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-    const std::vector<float> expected { -23.4f, 2.0f, 0.0f, 2.0f, 7.5f, 63.0f, 3.0f };
     const auto loaded = rawValues(target);
-    for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_NEAR(loaded[i], expected[i], 1e-5) << i;
+    ASSERT_EQ(loaded.size(), std::size(expectedParameters));
+    for (size_t i = 0; i < loaded.size(); ++i)
+        EXPECT_NEAR(loaded[i], expectedParameters[i].movedValue, 1e-5) << expectedParameters[i].id;
     EXPECT_EQ(saveState(target), block);
 }
 
@@ -116,7 +112,7 @@ TEST(State, FreshInstanceStateLoadsAsTheDefaults)
     setParameter(moved, "ratio", 0.0f);
     const auto block = saveState(fresh);
     moved.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-    EXPECT_EQ(rawValues(moved), (std::vector<float> { -10.0f, 1.0f, 4.0f, 4.0f, 0.0f, 100.0f, 0.0f }));
+    EXPECT_EQ(rawValues(moved), expectedDefaultValues());
 }
 
 TEST(State, LoadedValueOutsideItsRangeEndsAtTheNearestEnd)

@@ -1,5 +1,6 @@
 #include "plugin/Parametres.h"
 #include "plugin/QuilloraProcessor.h"
+#include "tests/support/ExpectedParameters.h"
 
 #include <gtest/gtest.h>
 
@@ -70,15 +71,8 @@ TEST(Parameters, LayoutMatchesTheTableInHostOrder)
 TEST(Parameters, FreshInstanceShowsTheDocumentedDefaults)
 {
     QuilloraProcessor processor;
-    const std::vector<std::pair<const char*, const char*>> expected {
-        { "threshold", "-10.0" }, { "ratio", "4:1" }, { "attack", "10 ms" }, { "release", "Auto" },
-        { "makeUp", "0.0" },      { "mix", "100" },   { "scHpf", "Off" },
-    };
-    for (const auto& [id, text] : expected)
-    {
-        auto& p = parameter(processor, id);
-        EXPECT_EQ(p.getCurrentValueAsText(), text) << id;
-    }
+    for (const auto& expected : expectedParameters)
+        EXPECT_EQ(parameter(processor, expected.id).getCurrentValueAsText(), expected.defaultText) << expected.id;
 }
 
 struct TextCase
