@@ -4,6 +4,7 @@
 #include "tests/support/ExpectedParameters.h"
 #include "tests/support/Noise.h"
 #include "tests/support/Processus.h"
+#include "tests/support/XmlStateBlock.h"
 #include "tools/AutoAnalysis.h"
 #include "tools/WavFiles.h"
 
@@ -55,22 +56,9 @@ protected:
     void writeDeeplyNestedState(const char* to)
     {
         constexpr int levels = 100000;
-        juce::MemoryOutputStream xml;
-        xml << "<VST3PluginState>";
-        for (int i = 0; i < levels; ++i)
-            xml << "<a>";
-        for (int i = 0; i < levels; ++i)
-            xml << "</a>";
-        xml << "</VST3PluginState>";
-        xml.writeByte(0);
-
-        juce::MemoryBlock bytes;
-        juce::MemoryOutputStream out(bytes, false);
-        constexpr juce::uint32 xmlMagic = 0x21324356;
-        out.writeInt(static_cast<int>(xmlMagic));
-        out.writeInt(static_cast<int>(xml.getDataSize()));
-        out.write(xml.getData(), xml.getDataSize());
-        out.flush();
+        const auto xml = "<VST3PluginState>" + juce::String::repeatedString("<a>", levels)
+                         + juce::String::repeatedString("</a>", levels) + "</VST3PluginState>";
+        const auto bytes = xmlStateBlock(xml);
         ASSERT_TRUE(dir().getChildFile(to).replaceWithData(bytes.getData(), bytes.getSize()));
     }
 
