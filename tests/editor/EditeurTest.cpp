@@ -4,7 +4,7 @@
 #include "tests/editor/Fenetre.h"
 #include "tests/support/Attente.h"
 #include "tests/support/Noise.h"
-#include "tests/support/Reglage.h"
+#include "tests/support/SetParameter.h"
 #include "theme/Palette.h"
 
 #include <gtest/gtest.h>

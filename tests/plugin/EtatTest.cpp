@@ -1,6 +1,6 @@
 #include "plugin/QuilloraProcessor.h"
 #include "tests/support/ExpectedParameters.h"
-#include "tests/support/Reglage.h"
+#include "tests/support/SetParameter.h"
 #include "tests/support/XmlStateBlock.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "plugin/Parametres.h"
 #include "plugin/QuilloraProcessor.h"
-#include "tests/support/Reglage.h"
+#include "tests/support/SetParameter.h"
 #include "tests/support/RealtimeTrap.h"
 
 #include <gtest/gtest.h>
