@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Profiles, TargetReduction,
                          testing::Values(TargetCase { "Guitars", 2.0f, 30.0f, 2.0 }, TargetCase { "Drums", 4.0f, 10.0f, 4.0 }),
                          [](const testing::TestParamInfo<TargetCase>& tested) { return tested.param.track; });
 
-TEST(Report, TheTwoDocumentedExamples)
+TEST(Report, MixBusAndDrumExamplesReadWordForWord)
 {
     EXPECT_EQ(composerMessage("Mix bus", -14.3, 2.04),
               utf8("Colle de master : Threshold \xe2\x88\x92" "14,3 dB, 2:1 \xe2\x86\x92 2,0 dB de r\xc3\xa9"

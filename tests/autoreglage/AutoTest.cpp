@@ -2,7 +2,7 @@
 // 25-second limit driven by a test clock.
 #include "autoreglage/Texte.h"
 #include "plugin/QuilloraProcessor.h"
-#include "tests/support/Reglage.h"
+#include "tests/support/SetParameter.h"
 #include "tests/support/Attente.h"
 #include "tests/support/Noise.h"
 
@@ -473,7 +473,7 @@ TEST_F(Recorder, TheFillingBlockIsTruncatedAndLaterBlocksAreNotRecorded)
     EXPECT_EQ(recorder.getEcrits(), 600);
 }
 
-TEST_F(Recorder, ChannelLayouts)
+TEST_F(Recorder, MonoInputRecordsOneChannelAndWiderInputRecordsTheFirstTwo)
 {
     start(100.0, 1);
     EXPECT_EQ(recorder.getCapture().getNumChannels(), 1);

@@ -1,6 +1,7 @@
 // The rotary controls: value texts, angles, mouse gestures and scale marks.
 #include "autoreglage/Texte.h"
 #include "tests/editor/Fenetre.h"
+#include "tests/support/ExpectedParameters.h"
 #include "theme/SansDessin.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,6 @@ protected:
         c.mouseDown(evenementSouris(c, depart, depart));
         c.mouseDrag(evenementSouris(c, depart + deplacement, depart));
         c.mouseUp(evenementSouris(c, depart + deplacement, depart, {}));
-    }
-
-    static double defaut(QuilloraEditor::Bouton& b, juce::AudioProcessorValueTreeState& arbre, const char* id)
-    {
-        auto* p = arbre.getParameter(id);
-        juce::ignoreUnused(b);
-        return p->convertFrom0to1(p->getDefaultValue());
     }
 };
 } // namespace
@@ -131,12 +125,11 @@ TEST_F(Boutons, VerticalDragOf260PixelsSweepsTheWholeRange)
 
 TEST_F(Boutons, DoubleClickAndAltClickResetToTheParameterDefault)
 {
-    for (size_t i = 0; i < idsDesBoutons.size(); ++i)
+    for (const auto& expected : expectedParameters)
     {
-        const char* id = idsDesBoutons[i];
-        auto& b = bouton(id);
-        auto& c = b.curseur;
-        const double valeurDefaut = defaut(b, processeur.arbreParametres, id);
+        const char* id = expected.id;
+        auto& c = bouton(id).curseur;
+        const double valeurDefaut = expected.defaultValue;
         const double autre = valeurDefaut == c.getMinimum() ? c.getMaximum() : c.getMinimum();
         const juce::Point<float> centre { 35.0f, 35.0f };
 

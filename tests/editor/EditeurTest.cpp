@@ -4,7 +4,7 @@
 #include "tests/editor/Fenetre.h"
 #include "tests/support/Attente.h"
 #include "tests/support/Noise.h"
-#include "tests/support/Reglage.h"
+#include "tests/support/SetParameter.h"
 #include "theme/Palette.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +67,7 @@ TEST_F(Editeur, EveryControlCarriesItsTooltipWordForWord)
         "son, lui, n'est pas filtré.",
     };
     for (size_t i = 0; i < editeur->boutons.size(); ++i)
-        EXPECT_EQ(editeur->boutons[i]->getTooltip(), utf8(textes[i])) << idsDesBoutons[i];
+        EXPECT_EQ(editeur->boutons[i]->getTooltip(), utf8(textes[i])) << expectedParameters[i].id;
     EXPECT_EQ(editeur->boutonAuto->getTooltip(),
               utf8("Auto : lance la lecture et clique. Il écoute ta piste 6 secondes, puis règle les boutons d'après le son. "
                    "Clique encore pour revenir aux réglages d'avant."));

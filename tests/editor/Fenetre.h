@@ -6,13 +6,11 @@
 #include "editor/BoutonAuto.h"
 #include "editor/QuilloraEditor.h"
 #include "plugin/QuilloraProcessor.h"
+#include "tests/support/ExpectedParameters.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <array>
-
-// The parameter of each control, in the window's order, which is the host's.
-inline constexpr std::array<const char*, 7> idsDesBoutons { "threshold", "ratio", "attack", "release", "makeUp", "mix", "scHpf" };
+#include <iterator>
 
 struct FenetreOuverte
 {
@@ -21,8 +19,9 @@ struct FenetreOuverte
 
     QuilloraEditor::Bouton& bouton(const char* id)
     {
-        for (size_t i = 0; i < idsDesBoutons.size(); ++i)
-            if (juce::String(idsDesBoutons[i]) == id)
+        // The controls follow the host order of their parameters.
+        for (size_t i = 0; i < std::size(expectedParameters); ++i)
+            if (juce::String(expectedParameters[i].id) == id)
                 return *editeur->boutons[i];
         throw std::invalid_argument(id);
     }

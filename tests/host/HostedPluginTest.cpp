@@ -1,7 +1,8 @@
 // The built VST3 bundle, loaded through JUCE's VST3 hosting as a DAW does.
-#include "dsp/Compresseur.h"
 #include "tests/host/HostedQuillora.h"
 #include "tests/support/Buffers.h"
+#include "tests/support/EngineRender.h"
+#include "tests/support/ExpectedParameters.h"
 #include "tests/support/Noise.h"
 #include "tools/ParameterText.h"
 #include "tools/Renderer.h"
@@ -40,19 +41,18 @@ TEST(HostedPlugin, ListsTheSevenParametersThenTheWrapperBypass)
     auto plugin = loadQuillora();
     ASSERT_NE(plugin, nullptr);
     const auto& parameters = plugin->getParameters();
-    const juce::StringArray names { "Threshold", "Ratio", "Attack", "Release", "Make-Up", "Mix", "SC HPF", "Bypass" };
-    const juce::StringArray defaults { "-10.0", "4:1", "10 ms", "Auto", "0.0", "100", "Off", "Off" };
-    const juce::StringArray labels { "dB", "", "", "", "dB", "%", "", "" };
-    const std::vector<int> steps { 0x7fffffff, 3, 6, 5, 0x7fffffff, 0x7fffffff, 4, 2 };
-    ASSERT_EQ(parameters.size(), names.size());
+    const auto expected = expectedHostParameters();
+    ASSERT_EQ(parameters.size(), static_cast<int>(expected.size()));
     for (int i = 0; i < parameters.size(); ++i)
     {
         auto* p = parameters[i];
-        EXPECT_EQ(p->getName(100), names[i]);
-        EXPECT_EQ(p->getText(p->getDefaultValue(), 100), defaults[i]) << names[i];
-        EXPECT_EQ(p->getLabel(), labels[i]) << names[i];
-        EXPECT_EQ(p->getNumSteps(), steps[static_cast<size_t>(i)]) << names[i];
-        EXPECT_TRUE(p->isAutomatable()) << names[i];
+        const auto& row = expected[static_cast<size_t>(i)];
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(p->getName(100), row.name);
+        EXPECT_EQ(p->getText(p->getDefaultValue(), 100), row.defaultText);
+        EXPECT_EQ(p->getLabel(), row.label);
+        EXPECT_EQ(p->getNumSteps(), row.steps);
+        EXPECT_TRUE(p->isAutomatable());
     }
 }
 
@@ -89,23 +89,21 @@ TEST(HostedPlugin, StateRoundTripsBetweenTwoInstances)
     auto source = loadQuillora();
     auto target = loadQuillora();
     ASSERT_TRUE(source != nullptr && target != nullptr);
-    for (const char* assignment : { "threshold=-21.5", "ratio=10:1", "attack=0.3 ms", "release=0.6 s", "makeUp=3.5",
-                                    "mix=40", "scHpf=150 Hz" })
-        set(*source, assignment);
+    for (const auto& moved : expectedParameters)
+        set(*source, moved.movedSetting);
 
     juce::MemoryBlock state;
     source->getStateInformation(state);
     target->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
 
-    const juce::StringArray expected { "-21.5", "10:1", "0.3 ms", "0.6 s", "+3.5", "40", "150 Hz" };
-    for (int i = 0; i < expected.size(); ++i)
+    for (int i = 0; i < static_cast<int>(std::size(expectedParameters)); ++i)
     {
         auto* p = target->getParameters()[i];
-        EXPECT_EQ(p->getText(p->getValue(), 100), expected[i]) << p->getName(100);
+        EXPECT_EQ(p->getText(p->getValue(), 100), expectedParameters[i].movedText) << p->getName(100);
     }
 }
 
-TEST(HostedPlugin, RenderAtMixZeroPassesAudioBitExact)
+TEST(HostedPlugin, MixZeroPassesInputBitForBit)
 {
     auto plugin = loadQuillora();
     ASSERT_NE(plugin, nullptr);
@@ -149,21 +147,11 @@ TEST(HostedPlugin, RenderWithAutomationMatchesTheEngine)
         at(7000, "makeUp=6");
 
         auto audio = noiseBuffer(channels, 12000, 21);
-        auto expected = audio;
+        const auto expected = engineRender(audio, rate, blockSize, { -25.0f, 4.0f, 10.0f, 0.0f, 0.0f, 100.0f, 90.0f },
+                                           { { 3000, &Reglages::ratio, 10.0f },
+                                             { 5120, &Reglages::release, 0.1f },
+                                             { 7000, &Reglages::makeUp, 6.0f } });
         renderInPlace(*plugin, audio, options);
-
-        Compresseur engine;
-        engine.prepare(rate);
-        Reglages r { -25.0f, 4.0f, 10.0f, 0.0f, 0.0f, 100.0f, 90.0f };
-        for (int start = 0; start < 12000; start += blockSize)
-        {
-            if (start >= 3000) r.ratio = 10.0f;
-            if (start >= 5120) r.release = 0.1f;
-            if (start >= 7000) r.makeUp = 6.0f;
-            float* pointers[] = { expected.getWritePointer(0) + start,
-                                  expected.getWritePointer(channels - 1) + start };
-            engine.process(pointers, channels, std::min(blockSize, 12000 - start), r);
-        }
         EXPECT_TRUE(identical(audio, expected));
     }
 }

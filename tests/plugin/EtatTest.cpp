@@ -1,5 +1,7 @@
 #include "plugin/QuilloraProcessor.h"
-#include "tests/support/Reglage.h"
+#include "tests/support/ExpectedParameters.h"
+#include "tests/support/SetParameter.h"
+#include "tests/support/XmlStateBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -27,24 +29,6 @@ juce::MemoryBlock xmlBlock(const juce::String& xmlText)
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(xmlText), block);
     return block;
-}
-
-// A state block around any bytes, as copyXmlToBinary lays it out.
-juce::MemoryBlock bytesBlock(const char* bytes, size_t size)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out(block, false);
-    out.writeInt(0x21324356);
-    out.writeInt(static_cast<int>(size));
-    out.write(bytes, size);
-    out.writeByte(0);
-    out.flush();
-    return block;
-}
-
-juce::MemoryBlock textBlock(const juce::String& text)
-{
-    return bytesBlock(text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
 // A state that sets the threshold to -20, with elements nested `levels` deep
@@ -79,9 +63,9 @@ TEST(State, BlockIsMagicLengthXmlAndTerminatingZero)
     const auto xml = juce::parseXML(text);
     ASSERT_NE(xml, nullptr);
     EXPECT_EQ(xml->getTagName(), "QUILLORA");
-    const std::map<juce::String, double> expected { { "threshold", -10.0 }, { "ratio", 1.0 }, { "attack", 4.0 },
-                                                    { "release", 4.0 }, { "makeUp", 0.0 }, { "mix", 100.0 },
-                                                    { "scHpf", 0.0 } };
+    std::map<juce::String, double> expected;
+    for (const auto& p : expectedParameters)
+        expected[p.id] = p.defaultValue;
     std::map<juce::String, double> found;
     for (auto* element : xml->getChildWithTagNameIterator("PARAM"))
         found[element->getStringAttribute("id")] = element->getDoubleAttribute("value");
@@ -91,21 +75,16 @@ TEST(State, BlockIsMagicLengthXmlAndTerminatingZero)
 TEST(State, MovedValuesSurviveASaveAndLoadIntoAnotherInstance)
 {
     QuilloraProcessor source;
-    setParameter(source, "threshold", -23.4f);
-    setParameter(source, "ratio", 2.0f);
-    setParameter(source, "attack", 0.0f);
-    setParameter(source, "release", 2.0f);
-    setParameter(source, "makeUp", 7.5f);
-    setParameter(source, "mix", 63.0f);
-    setParameter(source, "scHpf", 3.0f);
+    for (const auto& p : expectedParameters)
+        setParameter(source, p.id, p.movedValue);
     const auto block = saveState(source);
 
     QuilloraProcessor target;
     target.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-    const std::vector<float> expected { -23.4f, 2.0f, 0.0f, 2.0f, 7.5f, 63.0f, 3.0f };
     const auto loaded = rawValues(target);
-    for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_NEAR(loaded[i], expected[i], 1e-5) << i;
+    ASSERT_EQ(loaded.size(), std::size(expectedParameters));
+    for (size_t i = 0; i < loaded.size(); ++i)
+        EXPECT_NEAR(loaded[i], expectedParameters[i].movedValue, 1e-5) << expectedParameters[i].id;
     EXPECT_EQ(saveState(target), block);
 }
 
@@ -116,7 +95,7 @@ TEST(State, FreshInstanceStateLoadsAsTheDefaults)
     setParameter(moved, "ratio", 0.0f);
     const auto block = saveState(fresh);
     moved.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-    EXPECT_EQ(rawValues(moved), (std::vector<float> { -10.0f, 1.0f, 4.0f, 4.0f, 0.0f, 100.0f, 0.0f }));
+    EXPECT_EQ(rawValues(moved), expectedDefaultValues());
 }
 
 TEST(State, LoadedValueOutsideItsRangeEndsAtTheNearestEnd)
@@ -160,29 +139,29 @@ const std::vector<MalformedCase>& malformedCases()
                   block[i] = static_cast<char>(generator());
               return block;
           } },
-        { "NotXml", [](const auto&) { return textBlock("not xml!!"); } },
+        { "NotXml", [](const auto&) { return xmlStateBlock("not xml!!"); } },
         { "OtherRoot", [](const auto&) { return xmlBlock(R"(<OTHER><PARAM id="threshold" value="-20"/></OTHER>)"); } },
         // The parser recurses once per level: 17 levels is one past the limit.
-        { "NestedOnePastTheLimit", [](const auto&) { return textBlock(nestedState(16)); } },
-        { "NestedHundredThousandLevels", [](const auto&) { return textBlock(nestedState(100000)); } },
+        { "NestedOnePastTheLimit", [](const auto&) { return xmlStateBlock(nestedState(16)); } },
+        { "NestedHundredThousandLevels", [](const auto&) { return xmlStateBlock(nestedState(100000)); } },
         { "DocumentTypeWithASelfReferringEntity",
           [](const auto&) {
-              return textBlock(R"(<!DOCTYPE QUILLORA [<!ENTITY a "&a;">]>)"
+              return xmlStateBlock(R"(<!DOCTYPE QUILLORA [<!ENTITY a "&a;">]>)"
                                R"(<QUILLORA><PARAM id="threshold" value="&a;"/></QUILLORA>)");
           } },
         // JUCE's UTF-8 decoder would step over the terminator after a cut sequence.
         { "Utf8SequenceCutAtTheEnd",
           [](const auto&) {
               const char text[] = "<QUILLORA><PARAM id=\"threshold\" value=\"-20\"/></QUILLORA>\xf0\x9f";
-              return bytesBlock(text, sizeof text - 1);
+              return xmlStateBlock(text, sizeof text - 1);
           } },
         { "Comment",
-          [](const auto&) { return textBlock(R"(<QUILLORA><!-- x --><PARAM id="threshold" value="-20"/></QUILLORA>)"); } },
+          [](const auto&) { return xmlStateBlock(R"(<QUILLORA><!-- x --><PARAM id="threshold" value="-20"/></QUILLORA>)"); } },
         // JUCE's parser reads '>' and '<' inside quotes, so depth cannot be
         // told tag by tag once a quote spans a tag's end.
         { "QuoteSpanningATagEnd",
           [](const auto&) {
-              return textBlock(R"(<QUILLORA><PARAM id="threshold" value="-20"/><a x="></a>"><a/></a></QUILLORA>)");
+              return xmlStateBlock(R"(<QUILLORA><PARAM id="threshold" value="-20"/><a x="></a>"><a/></a></QUILLORA>)");
           } },
     };
     return cases;
@@ -210,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MalformedState, testing::ValuesIn(malformedCases
 TEST(State, StateNestedToTheLimitStillLoads)
 {
     QuilloraProcessor processor;
-    const auto block = textBlock(nestedState(15));
+    const auto block = xmlStateBlock(nestedState(15));
     processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
     EXPECT_EQ(processor.valeursBrutes[0]->load(), -20.0f);
 }

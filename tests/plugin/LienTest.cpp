@@ -4,6 +4,7 @@
 #include "reseau/Chef.h"
 #include "reseau/Messages.h"
 #include "tests/support/Attente.h"
+#include "tests/support/ExpectedParameters.h"
 #include "tests/support/LeaderBrut.h"
 
 #include <gtest/gtest.h>
@@ -44,27 +45,25 @@ TEST(LinkState, FreshInstanceDescribesItsSevenParametersInHostOrder)
 {
     QuilloraProcessor processor;
     const auto etat = processor.lireParametres();
-    ASSERT_EQ(etat.size(), 7);
-    juce::StringArray ids;
-    for (const auto& d : *etat.getArray())
-        ids.add(d["id"].toString());
-    EXPECT_EQ(ids, juce::StringArray({ "threshold", "ratio", "attack", "release", "makeUp", "mix", "scHpf" }));
+    ASSERT_EQ(etat.size(), static_cast<int>(std::size(expectedParameters)));
+    for (int i = 0; i < etat.size(); ++i)
+    {
+        const auto& expected = expectedParameters[i];
+        SCOPED_TRACE(expected.id);
+        const juce::String label(expected.label);
+        EXPECT_EQ(etat[i]["id"].toString(), expected.id);
+        EXPECT_EQ(static_cast<float>(etat[i]["brut"]), expected.defaultValue);
+        EXPECT_EQ(etat[i]["texte"].toString(), expected.defaultText + (label.isEmpty() ? "" : " " + label));
+    }
 
     const auto threshold = description(processor, "threshold");
     EXPECT_EQ(texteJson(threshold).upToFirstOccurrenceOf("\"valeur\"", false, false), R"({"id": "threshold", "nom": "Threshold", )");
     EXPECT_NEAR(static_cast<double>(threshold["valeur"]), 20.0 / 36.0, 1e-6);
-    EXPECT_EQ(static_cast<double>(threshold["brut"]), -10.0);
-    EXPECT_EQ(threshold["texte"].toString(), "-10.0 dB");
     EXPECT_EQ(static_cast<int>(threshold["pas"]), 2147483647);
 
     const auto ratio = description(processor, "ratio");
     EXPECT_EQ(static_cast<double>(ratio["valeur"]), 0.5);
-    EXPECT_EQ(static_cast<double>(ratio["brut"]), 1.0);
-    EXPECT_EQ(ratio["texte"].toString(), "4:1");
     EXPECT_EQ(static_cast<int>(ratio["pas"]), 3);
-
-    EXPECT_EQ(description(processor, "mix")["texte"].toString(), "100 %");
-    EXPECT_EQ(description(processor, "makeUp")["texte"].toString(), "0.0 dB");
 }
 
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();

@@ -1,31 +1,30 @@
 #include "plugin/Parametres.h"
 #include "plugin/QuilloraProcessor.h"
+#include "tests/support/ExpectedParameters.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct ParameterCase
+// Ranges and choices in host order; identity, labels and defaults are in expectedParameters.
+struct RangeCase
 {
-    const char* id;
-    const char* name;
-    float start, end, interval, defaultValue;
-    const char* label;
+    float start, end, interval;
     juce::StringArray choices;
 };
 
-const std::vector<ParameterCase>& parameterTable()
+const std::vector<RangeCase>& expectedRanges()
 {
-    static const std::vector<ParameterCase> table {
-        { "threshold", "Threshold", -30.0f, 6.0f, 0.1f, -10.0f, "dB", {} },
-        { "ratio", "Ratio", 0.0f, 2.0f, 1.0f, 1.0f, "", { "2:1", "4:1", "10:1" } },
-        { "attack", "Attack", 0.0f, 5.0f, 1.0f, 4.0f, "", { "0.1 ms", "0.3 ms", "1 ms", "3 ms", "10 ms", "30 ms" } },
-        { "release", "Release", 0.0f, 4.0f, 1.0f, 4.0f, "", { "0.1 s", "0.3 s", "0.6 s", "1.2 s", "Auto" } },
-        { "makeUp", "Make-Up", 0.0f, 20.0f, 0.1f, 0.0f, "dB", {} },
-        { "mix", "Mix", 0.0f, 100.0f, 1.0f, 100.0f, "%", {} },
-        { "scHpf", "SC HPF", 0.0f, 3.0f, 1.0f, 0.0f, "", { "Off", "60 Hz", "90 Hz", "150 Hz" } },
+    static const std::vector<RangeCase> ranges {
+        { -30.0f, 6.0f, 0.1f, {} },
+        { 0.0f, 2.0f, 1.0f, { "2:1", "4:1", "10:1" } },
+        { 0.0f, 5.0f, 1.0f, { "0.1 ms", "0.3 ms", "1 ms", "3 ms", "10 ms", "30 ms" } },
+        { 0.0f, 4.0f, 1.0f, { "0.1 s", "0.3 s", "0.6 s", "1.2 s", "Auto" } },
+        { 0.0f, 20.0f, 0.1f, {} },
+        { 0.0f, 100.0f, 1.0f, {} },
+        { 0.0f, 3.0f, 1.0f, { "Off", "60 Hz", "90 Hz", "150 Hz" } },
     };
-    return table;
+    return ranges;
 }
 
 juce::RangedAudioParameter& parameter(QuilloraProcessor& p, const char* id)
@@ -36,15 +35,16 @@ juce::RangedAudioParameter& parameter(QuilloraProcessor& p, const char* id)
 }
 } // namespace
 
-TEST(Parameters, LayoutMatchesTheTableInHostOrder)
+TEST(Parameters, LayoutListsTheSevenWithTheirRangesChoicesAndDefaultsInHostOrder)
 {
     QuilloraProcessor processor;
     const auto& all = processor.getParameters();
-    ASSERT_EQ(all.size(), static_cast<int>(parameterTable().size()));
+    ASSERT_EQ(all.size(), static_cast<int>(std::size(expectedParameters)));
 
     for (int index = 0; index < all.size(); ++index)
     {
-        const auto& expected = parameterTable()[static_cast<std::size_t>(index)];
+        const auto& expected = expectedParameters[index];
+        const auto& range = expectedRanges()[static_cast<std::size_t>(index)];
         SCOPED_TRACE(expected.id);
         auto* p = dynamic_cast<juce::RangedAudioParameter*>(all[index]);
         ASSERT_NE(p, nullptr);
@@ -52,33 +52,26 @@ TEST(Parameters, LayoutMatchesTheTableInHostOrder)
         EXPECT_EQ(p->getVersionHint(), 1);
         EXPECT_EQ(p->getName(100), expected.name);
         EXPECT_EQ(p->getLabel(), expected.label);
-        const auto& range = p->getNormalisableRange();
-        EXPECT_EQ(range.start, expected.start);
-        EXPECT_EQ(range.end, expected.end);
-        EXPECT_FLOAT_EQ(range.interval, expected.interval);
-        EXPECT_EQ(range.skew, 1.0f);
-        EXPECT_FALSE(range.symmetricSkew);
-        EXPECT_FLOAT_EQ(range.convertFrom0to1(p->getDefaultValue()), expected.defaultValue);
+        const auto& actual = p->getNormalisableRange();
+        EXPECT_EQ(actual.start, range.start);
+        EXPECT_EQ(actual.end, range.end);
+        EXPECT_FLOAT_EQ(actual.interval, range.interval);
+        EXPECT_EQ(actual.skew, 1.0f);
+        EXPECT_FALSE(actual.symmetricSkew);
+        EXPECT_FLOAT_EQ(actual.convertFrom0to1(p->getDefaultValue()), expected.defaultValue);
         EXPECT_FLOAT_EQ(*processor.arbreParametres.getRawParameterValue(expected.id), expected.defaultValue);
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*>(p))
-            EXPECT_EQ(choice->choices, expected.choices);
+            EXPECT_EQ(choice->choices, range.choices);
         else
-            EXPECT_TRUE(expected.choices.isEmpty());
+            EXPECT_TRUE(range.choices.isEmpty());
     }
 }
 
 TEST(Parameters, FreshInstanceShowsTheDocumentedDefaults)
 {
     QuilloraProcessor processor;
-    const std::vector<std::pair<const char*, const char*>> expected {
-        { "threshold", "-10.0" }, { "ratio", "4:1" }, { "attack", "10 ms" }, { "release", "Auto" },
-        { "makeUp", "0.0" },      { "mix", "100" },   { "scHpf", "Off" },
-    };
-    for (const auto& [id, text] : expected)
-    {
-        auto& p = parameter(processor, id);
-        EXPECT_EQ(p.getCurrentValueAsText(), text) << id;
-    }
+    for (const auto& expected : expectedParameters)
+        EXPECT_EQ(parameter(processor, expected.id).getCurrentValueAsText(), expected.defaultText) << expected.id;
 }
 
 struct TextCase

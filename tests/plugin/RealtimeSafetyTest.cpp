@@ -1,5 +1,5 @@
 #include "plugin/QuilloraProcessor.h"
-#include "tests/support/Reglage.h"
+#include "tests/support/SetParameter.h"
 #include "tests/support/RealtimeTrap.h"
 
 #include <gtest/gtest.h>

@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Layouts,
                                          LayoutCase { "BothDisabled", Set::disabled(), Set::disabled(), false }),
                          [](const testing::TestParamInfo<LayoutCase>& tested) { return tested.param.name; });
 
-TEST(Shell, IdentityAndBuses)
+TEST(Shell, IsNamedQuilloraWithOneStereoBusEachWayAndNoMidiTailOrLatency)
 {
     QuilloraProcessor processor;
     EXPECT_EQ(processor.getName(), "Quillora");

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "tools/WavFiles.h"
-
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <cstring>
@@ -30,11 +29,24 @@ inline float largestDifference(const juce::AudioBuffer<float>& a, const juce::Au
     return largest;
 }
 
-// The samples of a WAV file a test wrote; an empty buffer and a failure when unreadable.
+// The samples of a WAV file a test wrote, as JUCE's own reader gives them;
+// an empty buffer and a failure when it cannot be read.
 inline juce::AudioBuffer<float> readWavSamples(const juce::File& file)
 {
-    juce::String error;
-    auto audio = readWav(file, error);
-    EXPECT_TRUE(audio.has_value()) << error;
-    return audio ? audio->samples : juce::AudioBuffer<float>();
+    auto stream = file.createInputStream();
+    if (stream == nullptr)
+    {
+        ADD_FAILURE() << "cannot open " << file.getFullPathName();
+        return {};
+    }
+    juce::WavAudioFormat wav;
+    const std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(stream.release(), true));
+    if (reader == nullptr)
+    {
+        ADD_FAILURE() << "not a WAV file: " << file.getFullPathName();
+        return {};
+    }
+    juce::AudioBuffer<float> samples(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
+    EXPECT_TRUE(reader->read(&samples, 0, samples.getNumSamples(), 0, true, true)) << file.getFullPathName();
+    return samples;
 }

@@ -4,6 +4,8 @@
 // JUCE-based DAW stores them, and the ways a damaged project changes them.
 // A chunk is the plug-in's own block, then a zero int64, the wrapper's private
 // data block, its size as int64, and the identifier "JUCEPrivateData".
+#include "tests/support/XmlStateBlock.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
@@ -100,24 +102,11 @@ inline juce::MemoryBlock truncated(const juce::MemoryBlock& chunk, size_t size)
 // nested `levels` deep; the wrapper's trailer is kept.
 inline juce::MemoryBlock withNesting(const juce::MemoryBlock& chunk, int levels)
 {
-    juce::MemoryOutputStream xml;
-    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QUILLORA>";
-    for (int i = 0; i < levels; ++i)
-        xml << "<a>";
-    for (int i = 0; i < levels; ++i)
-        xml << "</a>";
-    xml << "</QUILLORA>";
-
-    juce::MemoryBlock result;
-    juce::MemoryOutputStream out(result, false);
-    constexpr juce::uint32 xmlMagic = 0x21324356;
-    out.writeInt(static_cast<int>(xmlMagic));
-    out.writeInt(static_cast<int>(xml.getDataSize()));
-    out.write(xml.getData(), xml.getDataSize());
-    out.writeByte(0);
+    const auto xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QUILLORA>" + juce::String::repeatedString("<a>", levels)
+                     + juce::String::repeatedString("</a>", levels) + "</QUILLORA>";
+    auto result = xmlStateBlock(xml);
     const auto layout = layoutOf(chunk);
-    out.write(static_cast<const char*>(chunk.getData()) + layout.pluginState, chunk.getSize() - layout.pluginState);
-    out.flush();
+    result.append(static_cast<const char*>(chunk.getData()) + layout.pluginState, chunk.getSize() - layout.pluginState);
     return result;
 }
 } // namespace vst3state

@@ -1,8 +1,10 @@
 // The `quillora` executable as a user runs it.
-#include "dsp/Compresseur.h"
 #include "tests/support/Buffers.h"
+#include "tests/support/EngineRender.h"
+#include "tests/support/ExpectedParameters.h"
 #include "tests/support/Noise.h"
 #include "tests/support/Processus.h"
+#include "tests/support/XmlStateBlock.h"
 #include "tools/AutoAnalysis.h"
 #include "tools/WavFiles.h"
 
@@ -44,8 +46,7 @@ protected:
             wav.createWriterFor(stream.release(), 48000.0, static_cast<unsigned>(channels), bits, {}, 0));
         writer->writeFromAudioSampleBuffer(buffer, 0, samples);
         writer.reset();
-        juce::String error;
-        return readWav(file, error)->samples; // as quantised in the file
+        return readWavSamples(file); // as quantised in the file
     }
 
     juce::AudioBuffer<float> read(const char* name) { return readWavSamples(dir().getChildFile(name)); }
@@ -55,22 +56,9 @@ protected:
     void writeDeeplyNestedState(const char* to)
     {
         constexpr int levels = 100000;
-        juce::MemoryOutputStream xml;
-        xml << "<VST3PluginState>";
-        for (int i = 0; i < levels; ++i)
-            xml << "<a>";
-        for (int i = 0; i < levels; ++i)
-            xml << "</a>";
-        xml << "</VST3PluginState>";
-        xml.writeByte(0);
-
-        juce::MemoryBlock bytes;
-        juce::MemoryOutputStream out(bytes, false);
-        constexpr juce::uint32 xmlMagic = 0x21324356;
-        out.writeInt(static_cast<int>(xmlMagic));
-        out.writeInt(static_cast<int>(xml.getDataSize()));
-        out.write(xml.getData(), xml.getDataSize());
-        out.flush();
+        const auto xml = "<VST3PluginState>" + juce::String::repeatedString("<a>", levels)
+                         + juce::String::repeatedString("</a>", levels) + "</VST3PluginState>";
+        const auto bytes = xmlStateBlock(xml);
         ASSERT_TRUE(dir().getChildFile(to).replaceWithData(bytes.getData(), bytes.getSize()));
     }
 
@@ -107,14 +95,6 @@ TEST_F(CliTest, TruncatedWavReadsOnlyTheSamplesItHolds)
             ASSERT_EQ(audio->samples.getSample(c, i), full.getSample(c, i));
 }
 
-struct ParameterRow
-{
-    const char* name;
-    const char* label;
-    const char* defaultText;
-    int steps;
-};
-
 // Every value as the VST3 host observes it; the layouts and the program list
 // are labelled as the host's view, with JUCE's VST3 answers in them.
 TEST_F(CliTest, InfoJsonReportsWhatTheVst3HostObserves)
@@ -147,10 +127,7 @@ TEST_F(CliTest, InfoJsonReportsWhatTheVst3HostObserves)
     ASSERT_TRUE(info["programsSeenByHost"].isArray());
     EXPECT_EQ(info["programsSeenByHost"].size(), 0);
 
-    const std::vector<ParameterRow> expected { { "Threshold", "dB", "-10.0", 2147483647 }, { "Ratio", "", "4:1", 3 },
-                                               { "Attack", "", "10 ms", 6 },                { "Release", "", "Auto", 5 },
-                                               { "Make-Up", "dB", "0.0", 2147483647 },      { "Mix", "%", "100", 2147483647 },
-                                               { "SC HPF", "", "Off", 4 },                  { "Bypass", "", "Off", 2 } };
+    const auto expected = expectedHostParameters();
     const auto* parameters = info["parameters"].getArray();
     ASSERT_NE(parameters, nullptr);
     ASSERT_EQ(parameters->size(), static_cast<int>(expected.size()));
@@ -179,7 +156,7 @@ TEST_F(CliTest, InfoJsonReportsWhatTheVst3HostObserves)
     EXPECT_TRUE(table.output.contains("programs      0  (no program list is published for one program)")) << table.output;
 }
 
-TEST_F(CliTest, RenderWithSettingsAndAutomationIsTheEngineOutput)
+TEST_F(CliTest, RenderWithSettingsAndAutomationMatchesTheEngine)
 {
     for (int channels : { 1, 2 })
     {
@@ -190,22 +167,13 @@ TEST_F(CliTest, RenderWithSettingsAndAutomationIsTheEngineOutput)
                                     "--set", "release=0.3 s" });
         ASSERT_EQ(run.exitCode, 0) << run.output;
 
-        auto expected = input;
-        Compresseur engine;
-        engine.prepare(48000.0);
-        Reglages r { -22.0f, 4.0f, 10.0f, 0.3f, 2.5f, 100.0f, 0.0f };
-        for (int start = 0; start < 20000; start += 300)
-        {
-            if (start >= 4000) r.ratio = 10.0f;
-            if (start >= 9000) r.release = 0.0f;
-            float* pointers[] = { expected.getWritePointer(0) + start, expected.getWritePointer(channels - 1) + start };
-            engine.process(pointers, channels, std::min(300, 20000 - start), r);
-        }
+        const auto expected = engineRender(input, 48000.0, 300, { -22.0f, 4.0f, 10.0f, 0.3f, 2.5f, 100.0f, 0.0f },
+                                           { { 4000, &Reglages::ratio, 10.0f }, { 9000, &Reglages::release, 0.0f } });
         EXPECT_TRUE(identical(read("out.wav"), expected));
     }
 }
 
-TEST_F(CliTest, RenderAtMixZeroIsBitExactFromSixteenBitInput)
+TEST_F(CliTest, MixZeroPassesSixteenBitInputBitForBit)
 {
     const auto input = writeNoise("in.wav", 2, 9000, 16);
     const auto run = quillora({ "render", path("in.wav"), path("out.wav"), "--set", "mix=0", "--set", "makeup=20" });
@@ -216,9 +184,11 @@ TEST_F(CliTest, RenderAtMixZeroIsBitExactFromSixteenBitInput)
 TEST_F(CliTest, SavedStateRestoresTheSettings)
 {
     writeNoise("in.wav", 2, 9000);
-    const auto first = quillora({ "render", path("in.wav"), path("a.wav"), "--set", "threshold=-28", "--set", "ratio=2:1",
-                                  "--set", "scHpf=60 Hz", "--state-out", path("state.bin") });
-    ASSERT_EQ(first.exitCode, 0) << first.output;
+    juce::StringArray first { "render", path("in.wav"), path("a.wav"), "--state-out", path("state.bin") };
+    for (const auto& moved : expectedParameters)
+        first.addArray({ "--set", moved.movedSetting });
+    const auto saved = quillora(first);
+    ASSERT_EQ(saved.exitCode, 0) << saved.output;
     const auto second = quillora({ "render", path("in.wav"), path("b.wav"), "--state-in", path("state.bin") });
     ASSERT_EQ(second.exitCode, 0) << second.output;
     EXPECT_TRUE(identical(read("a.wav"), read("b.wav")));
