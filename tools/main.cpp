@@ -1,5 +1,5 @@
-#include "tools/Commands.h"
-#include "tools/PluginLoader.h"
+#include "tools/commands/Commands.h"
+#include "tools/hosting/PluginLoader.h"
 
 #include <juce_events/juce_events.h>
 

@@ -3,8 +3,8 @@
 #include "tests/host/HostedQuillora.h"
 #include "tests/support/Buffers.h"
 #include "tests/support/Noise.h"
-#include "tools/ParameterText.h"
-#include "tools/Renderer.h"
+#include "tools/hosting/ParameterText.h"
+#include "tools/hosting/Renderer.h"
 
 #include <gtest/gtest.h>
 

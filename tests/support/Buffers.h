@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/WavFiles.h"
+#include "tools/audio/WavFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "tests/support/Buffers.h"
 #include "tests/support/Noise.h"
 #include "tests/support/Processus.h"
-#include "tools/AutoAnalysis.h"
-#include "tools/WavFiles.h"
+#include "tools/audio/WavFiles.h"
+#include "tools/hosting/AutoAnalysis.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>

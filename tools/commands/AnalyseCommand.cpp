@@ -1,5 +1,5 @@
-#include "tools/AutoAnalysis.h"
-#include "tools/Commands.h"
+#include "tools/commands/Commands.h"
+#include "tools/hosting/AutoAnalysis.h"
 
 #include "reseau/Messages.h"
 

@@ -1,11 +1,11 @@
 #include "plugin/GardeEtat.h"
-#include "tools/AutoAnalysis.h"
-#include "tools/Commands.h"
-#include "tools/GainPlot.h"
-#include "tools/Metering.h"
-#include "tools/PluginLoader.h"
-#include "tools/Renderer.h"
-#include "tools/WavFiles.h"
+#include "tools/audio/GainPlot.h"
+#include "tools/audio/Metering.h"
+#include "tools/audio/WavFiles.h"
+#include "tools/commands/Commands.h"
+#include "tools/hosting/AutoAnalysis.h"
+#include "tools/hosting/PluginLoader.h"
+#include "tools/hosting/Renderer.h"
 
 #include <iostream>
 #include <unistd.h>

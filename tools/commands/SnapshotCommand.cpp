@@ -1,6 +1,6 @@
 // Renders the plug-in's window to a PNG without a display: the editor is built
 // straight from the plug-in's shared code and painted into an image.
-#include "tools/Commands.h"
+#include "tools/commands/Commands.h"
 
 #include "editor/QuilloraEditor.h"
 #include "plugin/QuilloraProcessor.h"

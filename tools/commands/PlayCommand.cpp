@@ -1,12 +1,12 @@
 // Plays a file through the plug-in in real time, as a DAW's transport does,
 // with the message loop running so that the plug-in's link and timers live.
-#include "tools/BareXServer.h"
-#include "tools/Commands.h"
-#include "tools/ParameterText.h"
-#include "tools/PluginLoader.h"
-#include "tools/Renderer.h"
-#include "tools/StopSignal.h"
-#include "tools/WavFiles.h"
+#include "tools/audio/WavFiles.h"
+#include "tools/commands/Commands.h"
+#include "tools/hosting/BareXServer.h"
+#include "tools/hosting/ParameterText.h"
+#include "tools/hosting/PluginLoader.h"
+#include "tools/hosting/Renderer.h"
+#include "tools/hosting/StopSignal.h"
 
 #include "plugin/Parametres.h"
 

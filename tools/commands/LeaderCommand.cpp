@@ -1,7 +1,7 @@
 // A leader console: the link's leader end on this machine, a live table of its
 // members, and commands on stdin to set their parameters.
-#include "tools/Commands.h"
-#include "tools/StopSignal.h"
+#include "tools/commands/Commands.h"
+#include "tools/hosting/StopSignal.h"
 
 #include "reseau/Chef.h"
 #include "reseau/Membre.h"

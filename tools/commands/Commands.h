@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/CommandLine.h"
+#include "tools/commands/CommandLine.h"
 
 // Exit statuses of every subcommand.
 enum ExitStatus

@@ -1,6 +1,6 @@
-#include "tools/Commands.h"
-#include "tools/DemoMix.h"
-#include "tools/WavFiles.h"
+#include "tools/audio/DemoMix.h"
+#include "tools/audio/WavFiles.h"
+#include "tools/commands/Commands.h"
 
 namespace
 {

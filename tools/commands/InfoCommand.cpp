@@ -1,6 +1,6 @@
-#include "tools/Commands.h"
-#include "tools/ParameterText.h"
-#include "tools/PluginLoader.h"
+#include "tools/commands/Commands.h"
+#include "tools/hosting/ParameterText.h"
+#include "tools/hosting/PluginLoader.h"
 
 #include <iostream>
 
