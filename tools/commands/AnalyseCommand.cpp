@@ -5,7 +5,9 @@
 
 #include <iostream>
 
-int runAnalyse(CommandLine& arguments)
+namespace
+{
+int runAnalyse(CommandLine& arguments, const juce::String&)
 {
     juce::String error;
     const bool json = arguments.takeFlag("--json");
@@ -40,3 +42,11 @@ int runAnalyse(CommandLine& arguments)
     }
     return result.erreur.isEmpty() ? exitOk : exitFailure;
 }
+} // namespace
+
+const Command analyseCommand { "analyse",
+                               "IN.wav [--track NAME] [--json]",
+                               "the Auto setting's analysis of a file, as the plug-in makes it",
+                               {},
+                               PluginUse::none,
+                               runAnalyse };

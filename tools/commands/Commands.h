@@ -1,22 +1,12 @@
 #pragma once
 
-#include "tools/commands/CommandLine.h"
+#include "tools/commands/Usage.h"
 
-// Exit statuses of every subcommand.
-enum ExitStatus
-{
-    exitOk = 0,
-    exitFailure = 1,
-    exitUsage = 2
-};
-
-int runInfo(CommandLine& arguments, const juce::String& pluginPath);
-int runRender(CommandLine& arguments, const juce::String& pluginPath);
-int runDemoMix(CommandLine& arguments);
-int runPlay(CommandLine& arguments, const juce::String& pluginPath);
-int runLeader(CommandLine& arguments);
-int runAnalyse(CommandLine& arguments);
-int runSnapshot(CommandLine& arguments);
-
-// Prints "quillora: message" on stderr and returns the status.
-int fail(const juce::String& message, int status = exitFailure);
+// Each command is defined beside its code.
+extern const Command infoCommand;
+extern const Command renderCommand;
+extern const Command playCommand;
+extern const Command leaderCommand;
+extern const Command analyseCommand;
+extern const Command demoMixCommand;
+extern const Command snapshotCommand;

@@ -125,7 +125,6 @@ void printTable(const juce::var& info)
         out << "\n";
     }
 }
-} // namespace
 
 int runInfo(CommandLine& arguments, const juce::String& pluginPath)
 {
@@ -146,3 +145,7 @@ int runInfo(CommandLine& arguments, const juce::String& pluginPath)
         printTable(info);
     return exitOk;
 }
+} // namespace
+
+const Command infoCommand { "info", "[--json]", "identity, layouts, programs and parameters of the plug-in", {},
+                            PluginUse::loads, runInfo };

@@ -245,9 +245,8 @@ private:
     std::atomic<bool> quit { false };
     std::thread thread;
 };
-} // namespace
 
-int runLeader(CommandLine& arguments)
+int runLeader(CommandLine& arguments, const juce::String&)
 {
     juce::String error;
     const bool json = arguments.takeFlag("--json");
@@ -279,3 +278,12 @@ int runLeader(CommandLine& arguments)
     }
     return exitOk;
 }
+} // namespace
+
+const Command leaderCommand { "leader",
+                              "[--port P] [--seconds S] [--json]",
+                              "a leader of the local link: a live table of members; commands\n"
+                              "on stdin: list, set N ID VALUE, setn N ID VALUE, quit",
+                              {},
+                              PluginUse::none,
+                              runLeader };

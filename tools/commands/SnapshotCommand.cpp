@@ -20,9 +20,8 @@ std::optional<bool> readTheme(const std::optional<juce::String>& text, juce::Str
     error = "--theme needs dark or light";
     return std::nullopt;
 }
-} // namespace
 
-int runSnapshot(CommandLine& arguments)
+int runSnapshot(CommandLine& arguments, const juce::String&)
 {
     juce::String error;
     const auto themeText = arguments.takeValue("--theme", error);
@@ -56,3 +55,12 @@ int runSnapshot(CommandLine& arguments)
     std::cout << out.getFullPathName() << " " << image.getWidth() << "x" << image.getHeight() << std::endl;
     return exitOk;
 }
+} // namespace
+
+const Command snapshotCommand { "snapshot",
+                                "OUT.png [--theme dark|light] [--scale 1|2]",
+                                "a picture of the plug-in's window (the system's theme and\n"
+                                "980 x 503 pixels unless told), made without a display",
+                                {},
+                                PluginUse::none,
+                                runSnapshot };
