@@ -27,7 +27,7 @@ int unknownCommand(const juce::String& name)
     return fail("unknown command " + name, exitUsage);
 }
 
-// `quillora help COMMAND` prints that command's usage.
+// `quillora [help|--help|-h] [COMMAND]`: the overview, or the command's own usage.
 int printHelp(const std::vector<juce::String>& arguments)
 {
     if (arguments.size() < 2)

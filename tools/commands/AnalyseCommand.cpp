@@ -44,9 +44,11 @@ int runAnalyse(CommandLine& arguments, const juce::String&)
 }
 } // namespace
 
-const Command analyseCommand { "analyse",
-                               "IN.wav [--track NAME] [--json]",
-                               "the Auto setting's analysis of a file, as the plug-in makes it",
-                               {},
-                               PluginUse::none,
-                               runAnalyse };
+const Command analyseCommand {
+    "analyse",
+    "IN.wav [--track NAME] [--json]",
+    "the Auto setting's analysis of a file, as the plug-in makes it",
+    {},
+    PluginUse::none,
+    runAnalyse
+};

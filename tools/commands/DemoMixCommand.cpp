@@ -26,5 +26,11 @@ int runDemoMix(CommandLine& arguments, const juce::String&)
 }
 } // namespace
 
-const Command demoMixCommand { "demo-mix", "OUT.wav [--seconds S]", "write the built-in demo mix (20 s unless told)", {},
-                               PluginUse::none, runDemoMix };
+const Command demoMixCommand {
+    "demo-mix",
+    "OUT.wav [--seconds S]",
+    "write the built-in demo mix (20 s unless told)",
+    {},
+    PluginUse::none,
+    runDemoMix
+};

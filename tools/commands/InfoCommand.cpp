@@ -147,5 +147,11 @@ int runInfo(CommandLine& arguments, const juce::String& pluginPath)
 }
 } // namespace
 
-const Command infoCommand { "info", "[--json]", "identity, layouts, programs and parameters of the plug-in", {},
-                            PluginUse::loads, runInfo };
+const Command infoCommand {
+    "info",
+    "[--json]",
+    "identity, layouts, programs and parameters of the plug-in",
+    {},
+    PluginUse::loads,
+    runInfo
+};

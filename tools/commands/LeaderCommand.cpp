@@ -280,10 +280,12 @@ int runLeader(CommandLine& arguments, const juce::String&)
 }
 } // namespace
 
-const Command leaderCommand { "leader",
-                              "[--port P] [--seconds S] [--json]",
-                              "a leader of the local link: a live table of members; commands\n"
-                              "on stdin: list, set N ID VALUE, setn N ID VALUE, quit",
-                              {},
-                              PluginUse::none,
-                              runLeader };
+const Command leaderCommand {
+    "leader",
+    "[--port P] [--seconds S] [--json]",
+    "a leader of the local link: a live table of members; commands\n"
+    "on stdin: list, set N ID VALUE, setn N ID VALUE, quit",
+    {},
+    PluginUse::none,
+    runLeader
+};

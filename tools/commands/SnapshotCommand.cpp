@@ -57,10 +57,12 @@ int runSnapshot(CommandLine& arguments, const juce::String&)
 }
 } // namespace
 
-const Command snapshotCommand { "snapshot",
-                                "OUT.png [--theme dark|light] [--scale 1|2]",
-                                "a picture of the plug-in's window (the system's theme and\n"
-                                "980 x 503 pixels unless told), made without a display",
-                                {},
-                                PluginUse::none,
-                                runSnapshot };
+const Command snapshotCommand {
+    "snapshot",
+    "OUT.png [--theme dark|light] [--scale 1|2]",
+    "a picture of the plug-in's window (the system's theme and\n"
+    "980 x 503 pixels unless told), made without a display",
+    {},
+    PluginUse::none,
+    runSnapshot
+};
