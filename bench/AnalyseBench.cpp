@@ -2,7 +2,7 @@
 // full bisection (fifteen offline runs of the engine, two passes each). The
 // target is under 5 % of the six seconds of listening: 300 ms.
 #include "autoreglage/Analyse.h"
-#include "tools/DemoMix.h"
+#include "tools/audio/DemoMix.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Runs the window tests on a private X server whose desktop theme the tests
 // change; JUCE must find that display when its runtime starts.
 #include "tests/editor/FenetreX11.h"
-#include "tools/BareXServer.h"
+#include "tools/hosting/BareXServer.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

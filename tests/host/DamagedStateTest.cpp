@@ -4,7 +4,7 @@
 #include "tests/host/HostedQuillora.h"
 #include "tests/support/Noise.h"
 #include "tests/support/Vst3State.h"
-#include "tools/Renderer.h"
+#include "tools/hosting/Renderer.h"
 
 #include <gtest/gtest.h>
 

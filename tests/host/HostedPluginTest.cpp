@@ -4,8 +4,8 @@
 #include "tests/support/EngineRender.h"
 #include "tests/support/ExpectedParameters.h"
 #include "tests/support/Noise.h"
-#include "tools/ParameterText.h"
-#include "tools/Renderer.h"
+#include "tools/hosting/ParameterText.h"
+#include "tools/hosting/Renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/ParameterText.h"
-#include "tools/PluginLoader.h"
+#include "tools/hosting/ParameterText.h"
+#include "tools/hosting/PluginLoader.h"
 
 #include <gtest/gtest.h>
 

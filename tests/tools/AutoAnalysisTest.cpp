@@ -1,5 +1,5 @@
 #include "autoreglage/Analyse.h"
-#include "tools/AutoAnalysis.h"
+#include "tools/hosting/AutoAnalysis.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "tests/support/Noise.h"
 #include "tests/support/Processus.h"
 #include "tests/support/XmlStateBlock.h"
-#include "tools/AutoAnalysis.h"
-#include "tools/WavFiles.h"
+#include "tools/audio/WavFiles.h"
+#include "tools/hosting/AutoAnalysis.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
@@ -17,11 +17,11 @@ namespace
 {
 constexpr int timeoutMs = 60000;
 
-ProcessRun quillora(const juce::StringArray& arguments)
+ProcessRun quillora(const juce::StringArray& arguments, bool withStderr = true)
 {
     juce::StringArray command { QUILLORA_CLI };
     command.addArray(arguments);
-    return runProcess(command, timeoutMs);
+    return runProcess(command, timeoutMs, withStderr);
 }
 
 class CliTest : public testing::Test
@@ -340,5 +340,80 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase { "DeeplyNestedState", { "render", "IN", "OUT", "--state-in", "deep.bin" }, 1, "is damaged" },
         FailureCase { "BadBlock", { "render", "IN", "OUT", "--block", "0" }, 2, "--block" },
         FailureCase { "UnknownOption", { "render", "IN", "OUT", "--fast" }, 2, "unknown option --fast" },
-        FailureCase { "UnknownCommand", { "mix" }, 2, "unknown command mix" }),
+        FailureCase { "UnknownCommand", { "mix" }, 2, "unknown command mix" },
+        FailureCase { "HelpForAnUnknownCommand", { "help", "mix" }, 2, "unknown command mix" }),
     [](const testing::TestParamInfo<FailureCase>& tested) { return tested.param.name; });
+
+struct CommandHelp
+{
+    const char* command;
+    std::vector<const char*> options;
+    bool loadsPlugin;
+};
+
+class CliHelp : public testing::TestWithParam<CommandHelp>
+{
+};
+
+TEST_P(CliHelp, HelpPrintsTheCommandsOwnUsageOnStdoutAndSucceeds)
+{
+    const juce::String command = GetParam().command;
+    const auto help = quillora({ command, "--help" }, false);
+    ASSERT_EQ(help.exitCode, 0) << help.output;
+    EXPECT_TRUE(help.output.startsWith("usage: quillora " + command + " ")) << help.output;
+    for (const char* option : GetParam().options)
+        EXPECT_TRUE(help.output.contains(option)) << option << " missing from\n" << help.output;
+    EXPECT_EQ(help.output.contains("--plugin PATH"), GetParam().loadsPlugin) << help.output;
+    EXPECT_FALSE(help.output.contains("commands:")) << "the overview instead of the command's usage\n" << help.output;
+
+    for (const juce::StringArray& same : { juce::StringArray { command, "-h" }, juce::StringArray { "help", command } })
+    {
+        const auto run = quillora(same, false);
+        EXPECT_EQ(run.exitCode, 0) << same.joinIntoString(" ");
+        EXPECT_EQ(run.output, help.output) << same.joinIntoString(" ");
+    }
+}
+
+TEST_P(CliHelp, OverviewListsTheCommandWithItsOptions)
+{
+    const auto overview = quillora({ "--help" }, false);
+    ASSERT_EQ(overview.exitCode, 0) << overview.output;
+    EXPECT_TRUE(overview.output.startsWith("usage: quillora COMMAND")) << overview.output;
+    EXPECT_TRUE(overview.output.contains("\n  " + juce::String(GetParam().command) + " ")) << overview.output;
+    for (const char* option : GetParam().options)
+        EXPECT_TRUE(overview.output.contains(option)) << option << " missing from\n" << overview.output;
+}
+
+TEST_P(CliHelp, UnknownOptionStillFailsWithUsageStatus)
+{
+    const auto run = quillora({ GetParam().command, "--fast" });
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_TRUE(run.output.contains("unknown option --fast")) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliHelp,
+    testing::Values(CommandHelp { "info", { "--json" }, true },
+                    CommandHelp { "render",
+                                  { "IN.wav OUT.wav", "--block N", "--set ID=VALUE", "--at SAMPLE:ID=VALUE",
+                                    "--state-in FILE", "--state-out FILE", "--meter FILE.csv", "--plot FILE.png", "--cpu",
+                                    "--auto", "--track NAME" },
+                                  true },
+                    CommandHelp { "play",
+                                  { "IN.wav", "--loop", "--seconds S", "--block N", "--track NAME", "--set ID=VALUE",
+                                    "--editor" },
+                                  true },
+                    CommandHelp { "leader", { "--port P", "--seconds S", "--json", "set N ID VALUE" }, false },
+                    CommandHelp { "analyse", { "IN.wav", "--track NAME", "--json" }, false },
+                    CommandHelp { "demo-mix", { "OUT.wav", "--seconds S" }, false },
+                    CommandHelp { "snapshot", { "OUT.png", "--theme dark|light", "--scale 1|2" }, false }),
+    [](const testing::TestParamInfo<CommandHelp>& tested) {
+        return juce::String(tested.param.command).removeCharacters("-").toStdString();
+    });
+
+TEST(CliUsage, NoCommandPrintsTheOverviewAndFailsWithUsageStatus)
+{
+    const auto run = quillora({}, false);
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_TRUE(run.output.startsWith("usage: quillora COMMAND")) << run.output;
+}

@@ -2,8 +2,8 @@
 // and play --editor in a real window on a private X server, driven by xdotool.
 #include "tests/support/Processus.h"
 #include "tests/support/XDisplay.h"
-#include "tools/DemoMix.h"
-#include "tools/WavFiles.h"
+#include "tools/audio/DemoMix.h"
+#include "tools/audio/WavFiles.h"
 
 #include <gtest/gtest.h>
 

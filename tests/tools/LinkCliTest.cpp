@@ -6,8 +6,8 @@
 #include "tests/support/Attente.h"
 #include "tests/support/LeaderBrut.h"
 #include "tests/support/Processus.h"
-#include "tools/DemoMix.h"
-#include "tools/WavFiles.h"
+#include "tools/audio/DemoMix.h"
+#include "tools/audio/WavFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/Metering.h"
+#include "tools/audio/Metering.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "tests/support/Processus.h"
 #include "tests/support/Vst3State.h"
 #include "tests/support/XDisplay.h"
-#include "tools/DemoMix.h"
-#include "tools/WavFiles.h"
+#include "tools/audio/DemoMix.h"
+#include "tools/audio/WavFiles.h"
 
 #include <gtest/gtest.h>
 

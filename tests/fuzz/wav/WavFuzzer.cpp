@@ -1,6 +1,6 @@
 // Arbitrary bytes as a WAV file given to the CLI: read as audio or refused
 // with a message, within memory proportional to the file.
-#include "tools/WavFiles.h"
+#include "tools/audio/WavFiles.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "commun/GardeEtat.h"
-#include "tools/AutoAnalysis.h"
-#include "tools/Commands.h"
-#include "tools/GainPlot.h"
-#include "tools/Metering.h"
-#include "tools/PluginLoader.h"
-#include "tools/Renderer.h"
-#include "tools/WavFiles.h"
+#include "tools/audio/GainPlot.h"
+#include "tools/audio/Metering.h"
+#include "tools/audio/WavFiles.h"
+#include "tools/commands/Commands.h"
+#include "tools/hosting/AutoAnalysis.h"
+#include "tools/hosting/PluginLoader.h"
+#include "tools/hosting/Renderer.h"
 
 #include <iostream>
 #include <unistd.h>
@@ -110,7 +110,6 @@ void drawProgress(double fraction)
     if (fraction >= 1.0)
         std::cerr << "\n";
 }
-} // namespace
 
 int runRender(CommandLine& arguments, const juce::String& pluginPath)
 {
@@ -211,3 +210,21 @@ int runRender(CommandLine& arguments, const juce::String& pluginPath)
     }
     return exitOk;
 }
+} // namespace
+
+const Command renderCommand {
+    "render",
+    "IN.wav OUT.wav [options]",
+    "process a WAV file through the plug-in",
+    { { "--block N", "block size in samples (default 512)" },
+      { "--set ID=VALUE", "set a parameter before rendering (repeatable)" },
+      { "--at SAMPLE:ID=VALUE", "set a parameter from the first block starting at or after SAMPLE" },
+      { "--state-in FILE", "load a saved plug-in state before rendering" },
+      { "--state-out FILE", "save the plug-in state after rendering" },
+      { "--meter FILE.csv", "per block: time, input and output peak (dBFS), gain change (dB)" },
+      { "--plot FILE.png", "a picture of input level, output level and gain change" },
+      { "--cpu", "print the CPU time spent inside the plug-in's processing" },
+      { "--auto [--track NAME]", "apply the Auto setting's suggestion for this file first" } },
+    PluginUse::loads,
+    runRender
+};

@@ -1,5 +1,5 @@
-#include "tools/AutoAnalysis.h"
-#include "tools/Commands.h"
+#include "tools/commands/Commands.h"
+#include "tools/hosting/AutoAnalysis.h"
 
 #include "dsp/TableParametres.h"
 #include "reseau/Messages.h"
@@ -18,9 +18,8 @@ std::string displayed(const juce::String& id, float value)
     const auto& parameter = parametres::table[index];
     return juce::String(parameter.nom).paddedRight(' ', nameWidth).toStdString() + parametres::texteAffiche(parameter, value);
 }
-} // namespace
 
-int runAnalyse(CommandLine& arguments)
+int runAnalyse(CommandLine& arguments, const juce::String&)
 {
     juce::String error;
     const bool json = arguments.takeFlag("--json");
@@ -55,3 +54,14 @@ int runAnalyse(CommandLine& arguments)
     }
     return result.erreur.isEmpty() ? exitOk : exitFailure;
 }
+} // namespace
+
+const Command analyseCommand {
+    "analyse",
+    "IN.wav [--track NAME] [--json]",
+    "the Auto setting's analysis of a file, as the plug-in makes it;\n"
+    "the settings as its window shows them (--json: raw values)",
+    {},
+    PluginUse::none,
+    runAnalyse
+};

@@ -1,8 +1,8 @@
-#include "tools/AutoAnalysis.h"
+#include "tools/hosting/AutoAnalysis.h"
 
 #include "autoreglage/Analyse.h"
 #include "autoreglage/Auto.h"
-#include "tools/ParameterText.h"
+#include "tools/hosting/ParameterText.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/ParameterText.h"
+#include "tools/hosting/ParameterText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

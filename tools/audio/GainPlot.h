@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/Metering.h"
+#include "tools/audio/Metering.h"
 
 #include <juce_graphics/juce_graphics.h>
 

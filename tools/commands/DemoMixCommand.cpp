@@ -1,15 +1,14 @@
-#include "tools/Commands.h"
-#include "tools/DemoMix.h"
-#include "tools/WavFiles.h"
+#include "tools/audio/DemoMix.h"
+#include "tools/audio/WavFiles.h"
+#include "tools/commands/Commands.h"
 
 namespace
 {
 constexpr double demoSampleRate = 48000.0;
 constexpr double defaultSeconds = 20.0;
 constexpr double longestSeconds = 3600.0;
-}
 
-int runDemoMix(CommandLine& arguments)
+int runDemoMix(CommandLine& arguments, const juce::String&)
 {
     juce::String error;
     const auto secondsText = arguments.takeValue("--seconds", error);
@@ -25,3 +24,13 @@ int runDemoMix(CommandLine& arguments)
         return fail(error);
     return exitOk;
 }
+} // namespace
+
+const Command demoMixCommand {
+    "demo-mix",
+    "OUT.wav [--seconds S]",
+    "write the built-in demo mix (20 s unless told)",
+    {},
+    PluginUse::none,
+    runDemoMix
+};

@@ -1,4 +1,4 @@
-#include "tools/WavFiles.h"
+#include "tools/audio/WavFiles.h"
 
 std::optional<AudioFile> readWav(const juce::File& file, juce::String& error)
 {

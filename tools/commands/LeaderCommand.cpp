@@ -1,7 +1,7 @@
 // A leader console: the link's leader end on this machine, a live table of its
 // members, and commands on stdin to set their parameters.
-#include "tools/Commands.h"
-#include "tools/StopSignal.h"
+#include "tools/commands/Commands.h"
+#include "tools/hosting/StopSignal.h"
 
 #include "reseau/Chef.h"
 #include "reseau/Membre.h"
@@ -245,9 +245,8 @@ private:
     std::atomic<bool> quit { false };
     std::thread thread;
 };
-} // namespace
 
-int runLeader(CommandLine& arguments)
+int runLeader(CommandLine& arguments, const juce::String&)
 {
     juce::String error;
     const bool json = arguments.takeFlag("--json");
@@ -279,3 +278,14 @@ int runLeader(CommandLine& arguments)
     }
     return exitOk;
 }
+} // namespace
+
+const Command leaderCommand {
+    "leader",
+    "[--port P] [--seconds S] [--json]",
+    "a leader of the local link: a live table of members; commands\n"
+    "on stdin: list, set N ID VALUE, setn N ID VALUE, quit",
+    {},
+    PluginUse::none,
+    runLeader
+};

@@ -1,4 +1,4 @@
-#include "tools/ParameterText.h"
+#include "tools/hosting/ParameterText.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,12 +1,12 @@
 // Plays a file through the plug-in in real time, as a DAW's transport does,
 // with the message loop running so that the plug-in's link and timers live.
-#include "tools/BareXServer.h"
-#include "tools/Commands.h"
-#include "tools/ParameterText.h"
-#include "tools/PluginLoader.h"
-#include "tools/Renderer.h"
-#include "tools/StopSignal.h"
-#include "tools/WavFiles.h"
+#include "tools/audio/WavFiles.h"
+#include "tools/commands/Commands.h"
+#include "tools/hosting/BareXServer.h"
+#include "tools/hosting/ParameterText.h"
+#include "tools/hosting/PluginLoader.h"
+#include "tools/hosting/Renderer.h"
+#include "tools/hosting/StopSignal.h"
 
 #include "dsp/TableParametres.h"
 
@@ -150,7 +150,6 @@ private:
     std::atomic<bool> stop { false }, done { false };
     std::thread thread;
 };
-} // namespace
 
 int runPlay(CommandLine& arguments, const juce::String& pluginPath)
 {
@@ -233,3 +232,19 @@ int runPlay(CommandLine& arguments, const juce::String& pluginPath)
               << std::endl;
     return exitOk;
 }
+} // namespace
+
+const Command playCommand {
+    "play",
+    "IN.wav [options]",
+    "play a file through the plug-in in real time, as a DAW does",
+    { { "--loop", "start again at the end of the file" },
+      { "--seconds S", "stop after S seconds" },
+      { "--block N", "block size in samples (default 512)" },
+      { "--track NAME", "the track name the host reports" },
+      { "--set ID=VALUE", "set a parameter before playing (repeatable)" },
+      { "", "every change the plug-in reports prints \"param ID = TEXT\"" },
+      { "--editor", "open the plug-in's window while playing; closing it stops" } },
+    PluginUse::loads,
+    runPlay
+};

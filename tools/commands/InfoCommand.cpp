@@ -1,6 +1,6 @@
-#include "tools/Commands.h"
-#include "tools/ParameterText.h"
-#include "tools/PluginLoader.h"
+#include "tools/commands/Commands.h"
+#include "tools/hosting/ParameterText.h"
+#include "tools/hosting/PluginLoader.h"
 
 #include <iostream>
 
@@ -125,7 +125,6 @@ void printTable(const juce::var& info)
         out << "\n";
     }
 }
-} // namespace
 
 int runInfo(CommandLine& arguments, const juce::String& pluginPath)
 {
@@ -146,3 +145,13 @@ int runInfo(CommandLine& arguments, const juce::String& pluginPath)
         printTable(info);
     return exitOk;
 }
+} // namespace
+
+const Command infoCommand {
+    "info",
+    "[--json]",
+    "identity, layouts, programs and parameters of the plug-in",
+    {},
+    PluginUse::loads,
+    runInfo
+};

@@ -1,4 +1,4 @@
-#include "tools/BareXServer.h"
+#include "tools/hosting/BareXServer.h"
 
 #if defined(__linux__)
 #include <X11/Xlib.h>

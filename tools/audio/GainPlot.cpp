@@ -1,4 +1,4 @@
-#include "tools/GainPlot.h"
+#include "tools/audio/GainPlot.h"
 
 #include <cmath>
 

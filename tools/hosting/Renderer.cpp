@@ -1,4 +1,4 @@
-#include "tools/Renderer.h"
+#include "tools/hosting/Renderer.h"
 
 #include <algorithm>
 #include <ctime>

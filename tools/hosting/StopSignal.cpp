@@ -1,4 +1,4 @@
-#include "tools/StopSignal.h"
+#include "tools/hosting/StopSignal.h"
 
 #include <csignal>
 

@@ -1,6 +1,6 @@
 // Renders the plug-in's window to a PNG without a display: the window layer
 // paints a fresh instance's editor into an image.
-#include "tools/Commands.h"
+#include "tools/commands/Commands.h"
 
 #include "editor/Instantane.h"
 
@@ -17,9 +17,8 @@ std::optional<bool> readTheme(const std::optional<juce::String>& text, juce::Str
     error = "--theme needs dark or light";
     return std::nullopt;
 }
-} // namespace
 
-int runSnapshot(CommandLine& arguments)
+int runSnapshot(CommandLine& arguments, const juce::String&)
 {
     juce::String error;
     const auto themeText = arguments.takeValue("--theme", error);
@@ -45,3 +44,14 @@ int runSnapshot(CommandLine& arguments)
     std::cout << out.getFullPathName() << " " << image.getWidth() << "x" << image.getHeight() << std::endl;
     return exitOk;
 }
+} // namespace
+
+const Command snapshotCommand {
+    "snapshot",
+    "OUT.png [--theme dark|light] [--scale 1|2]",
+    "a picture of the plug-in's window (the system's theme and\n"
+    "980 x 503 pixels unless told), made without a display",
+    {},
+    PluginUse::none,
+    runSnapshot
+};

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "autoreglage/Resultat.h"
-#include "tools/WavFiles.h"
+#include "tools/audio/WavFiles.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

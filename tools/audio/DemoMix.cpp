@@ -1,4 +1,4 @@
-#include "tools/DemoMix.h"
+#include "tools/audio/DemoMix.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "tools/PluginLoader.h"
+#include "tools/hosting/PluginLoader.h"
 
 namespace
 {
