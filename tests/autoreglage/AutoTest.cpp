@@ -2,9 +2,10 @@
 // 25-second limit driven by a test clock.
 #include "autoreglage/Texte.h"
 #include "plugin/QuilloraProcessor.h"
-#include "tests/support/SetParameter.h"
 #include "tests/support/Attente.h"
+#include "tests/support/HostListener.h"
 #include "tests/support/Noise.h"
+#include "tests/support/SetParameter.h"
 
 #include <gtest/gtest.h>
 
@@ -270,14 +271,7 @@ TEST_F(AutoRun, AnAnalysisThatThrowsFailsWithTheComputationText)
 
 TEST_F(AutoRun, ApplyingGivesTheHostOneGesturePerParameterInOrder)
 {
-    struct Host : juce::AudioProcessorListener
-    {
-        juce::StringArray events;
-        void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float) override { events.add("set " + juce::String(index)); }
-        void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-        void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override { events.add("begin " + juce::String(index)); }
-        void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override { events.add("end " + juce::String(index)); }
-    } host;
+    HostListener host;
     autoReglage.setAnalyse([](const juce::AudioBuffer<float>&, double) {
         return Resultat { { { "mix", 50.0f }, { "knee", 3.0f }, { "threshold", -20.0f } }, "fait", {} };
     });
@@ -286,7 +280,7 @@ TEST_F(AutoRun, ApplyingGivesTheHostOneGesturePerParameterInOrder)
     processor.addListener(&host);
     waitFor(Auto::applique);
     processor.removeListener(&host);
-    EXPECT_EQ(host.events, juce::StringArray({ "begin 5", "set 5", "end 5", "begin 0", "set 0", "end 0" }));
+    EXPECT_EQ(host.events, juce::StringArray({ "begin 5", "set 5 0.5000", "end 5", "begin 0", "set 0 0.2778", "end 0" }));
 }
 
 TEST_F(AutoRun, AppliedValuesFollowTheLinksRuleForNanAndInfinities)

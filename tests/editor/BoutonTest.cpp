@@ -2,6 +2,7 @@
 #include "autoreglage/Texte.h"
 #include "tests/editor/Fenetre.h"
 #include "tests/support/ExpectedParameters.h"
+#include "tests/support/HostListener.h"
 #include "theme/SansDessin.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +124,7 @@ TEST_F(Boutons, VerticalDragOf260PixelsSweepsTheWholeRange)
         << "the drag reaches the parameter";
 }
 
-TEST_F(Boutons, DoubleClickAndAltClickResetToTheParameterDefault)
+TEST_F(Boutons, DoubleClickAndAltClickResetToTheParameterDefaultAsOneHostGesture)
 {
     for (const auto& expected : expectedParameters)
     {
@@ -134,8 +135,14 @@ TEST_F(Boutons, DoubleClickAndAltClickResetToTheParameterDefault)
         const juce::Point<float> centre { 35.0f, 35.0f };
 
         c.setValue(autre, juce::sendNotificationSync);
+        HostListener host;
+        processeur.addListener(&host);
         c.mouseDoubleClick(evenementSouris(c, centre, centre, juce::ModifierKeys::leftButtonModifier, 2));
+        processeur.removeListener(&host);
         EXPECT_EQ(c.getValue(), valeurDefaut) << id << " double-click";
+        ASSERT_EQ(host.events.size(), 3) << id << ": " << host.events.joinIntoString(", ");
+        EXPECT_TRUE(host.events[0].startsWith("begin ") && host.events[1].startsWith("set ") && host.events[2].startsWith("end "))
+            << id << " double-click is one host gesture: " << host.events.joinIntoString(", ");
 
         c.setValue(autre, juce::sendNotificationSync);
         const auto alt = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);

@@ -5,6 +5,7 @@
 #include "reseau/Messages.h"
 #include "tests/support/Attente.h"
 #include "tests/support/ExpectedParameters.h"
+#include "tests/support/HostListener.h"
 #include "tests/support/LeaderBrut.h"
 
 #include <gtest/gtest.h>
@@ -27,18 +28,6 @@ juce::var description(const QuilloraProcessor& processor, const char* id)
 
 float rawValue(QuilloraProcessor& processor, const char* id) { return *processor.arbreParametres.getRawParameterValue(id); }
 
-// Records every gesture and change the host would see.
-struct HostListener : juce::AudioProcessorListener
-{
-    juce::StringArray events;
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int index, float value) override
-    {
-        events.add("set " + juce::String(index) + " " + juce::String(value, 4));
-    }
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int index) override { events.add("begin " + juce::String(index)); }
-    void audioProcessorParameterChangeGestureEnd(juce::AudioProcessor*, int index) override { events.add("end " + juce::String(index)); }
-};
 } // namespace
 
 TEST(LinkState, FreshInstanceDescribesItsSevenParametersInHostOrder)
