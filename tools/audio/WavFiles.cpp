@@ -23,7 +23,7 @@ struct Chunks
 {
     bool fit = true;             // every chunk but the audio lies within the file
     juce::int64 audioBytes = 0;  // the bytes of the first audio chunk that the file holds
-    int channels = 0;            // as the first format chunk claims them
+    int channels = 0;            // the most any format chunk claims
     std::vector<juce::int64> xmlTypes; // where the XML metadata chunks' types are
 };
 
@@ -72,7 +72,6 @@ Chunks scanChunks(juce::InputStream& stream)
     const auto audioType = static_cast<int>(juce::ByteOrder::littleEndianInt("data"));
     const auto formatType = static_cast<int>(juce::ByteOrder::littleEndianInt("fmt "));
     constexpr juce::int64 formatTagBytes = 2;
-    bool formatFound = false;
     const auto xmlTypes = { static_cast<int>(juce::ByteOrder::littleEndianInt("iXML")),
                             static_cast<int>(juce::ByteOrder::littleEndianInt("axml")) };
     const auto start = stream.getPosition();
@@ -87,11 +86,11 @@ Chunks scanChunks(juce::InputStream& stream)
         const auto body = position + chunkHeaderBytes;
         if (std::find(xmlTypes.begin(), xmlTypes.end(), type) != xmlTypes.end())
             chunks.xmlTypes.push_back(position);
-        if (type == formatType && ! formatFound && body + formatTagBytes + 2 <= end)
+        // JUCE's reader takes every format chunk in turn, so each one counts.
+        if (type == formatType && body + formatTagBytes + 2 <= end)
         {
-            formatFound = true;
             stream.setPosition(body + formatTagBytes);
-            chunks.channels = static_cast<juce::uint16>(stream.readShort());
+            chunks.channels = std::max(chunks.channels, static_cast<int>(static_cast<juce::uint16>(stream.readShort())));
         }
         if (type == audioType && ! audioFound)
         {
