@@ -15,23 +15,10 @@ constexpr double pi = 3.141592653589793;
 constexpr double frequenceParDefaut = 48000.0;
 constexpr double seuilDetection = 0.001;             // -60 dBFS
 
-// The values behind the choices that select something, widened to double:
-// settings snap to the nearest of these.
-template <int n>
-constexpr std::array<double, n> valeursActives(const parametres::Parametre& p)
-{
-    std::array<double, n> valeurs {};
-    std::size_t k = 0;
-    for (int i = 0; i < p.nombreChoix; ++i)
-        if (p.option(i).valeur > 0.0f)
-            valeurs[k++] = p.option(i).valeur;
-    return valeurs;
-}
-
-constexpr auto ratios = valeursActives<Compresseur::nombreRatios>(parametres::parametre("ratio"));
-constexpr auto attaquesMs = valeursActives<Compresseur::nombreAttaques>(parametres::parametre("attack"));
-constexpr auto tempsRelache = valeursActives<Compresseur::nombreRelaches>(parametres::parametre("release"));
-constexpr auto frequencesFiltre = valeursActives<Compresseur::nombreFiltres>(parametres::parametre("scHpf"));
+constexpr auto ratios = parametres::valeursActives<Compresseur::nombreRatios>(parametres::parametre("ratio"));
+constexpr auto attaquesMs = parametres::valeursActives<Compresseur::nombreAttaques>(parametres::parametre("attack"));
+constexpr auto tempsRelache = parametres::valeursActives<Compresseur::nombreRelaches>(parametres::parametre("release"));
+constexpr auto frequencesFiltre = parametres::valeursActives<Compresseur::nombreFiltres>(parametres::parametre("scHpf"));
 constexpr double largeursGenou[Compresseur::nombreRatios] = { 6.0, 4.0, 3.0 };
 // The two shortest attack times are the float values widened to double.
 constexpr double tempsAttaque[Compresseur::nombreAttaques] = {

@@ -22,18 +22,19 @@ float valeurMoteur(const Parametre& p, float brute) { return p.estChoix() ? p.op
 
 Reglages reglagesDe(const std::array<float, table.size()>& brutes)
 {
-    const auto valeur = [&brutes](std::string_view id) {
-        const std::size_t i = indice(id);
-        return valeurMoteur(table[i], brutes[i]);
-    };
+    // The indexes are found while compiling: the audio thread maps every block through here.
+    constexpr std::size_t threshold = indice("threshold"), ratio = indice("ratio"), attack = indice("attack"),
+                          release = indice("release"), makeUp = indice("makeUp"), mix = indice("mix"),
+                          scHpf = indice("scHpf");
+    const auto valeur = [&brutes](std::size_t i) { return valeurMoteur(table[i], brutes[i]); };
     Reglages r;
-    r.threshold = valeur("threshold");
-    r.ratio = valeur("ratio");
-    r.attack = valeur("attack");
-    r.release = valeur("release");
-    r.makeUp = valeur("makeUp");
-    r.mix = valeur("mix");
-    r.scHpf = valeur("scHpf");
+    r.threshold = valeur(threshold);
+    r.ratio = valeur(ratio);
+    r.attack = valeur(attack);
+    r.release = valeur(release);
+    r.makeUp = valeur(makeUp);
+    r.mix = valeur(mix);
+    r.scHpf = valeur(scHpf);
     return r;
 }
 

@@ -84,14 +84,29 @@ constexpr std::size_t indice(std::string_view id)
 // The parameter of an ID the table holds; for IDs that come from outside, check indice first.
 constexpr const Parametre& parametre(std::string_view id) { return table[indice(id)]; }
 
-// How many choices give the engine a value above 0: "Auto" release and the
+// A choice that gives the engine a value above 0; "Auto" release and the
 // "Off" filter select the engine's own behaviour instead.
+constexpr bool estActif(const Choix& c) { return c.valeur > 0.0f; }
+
 constexpr int choixActifs(const Parametre& p)
 {
     int n = 0;
     for (int i = 0; i < p.nombreChoix; ++i)
-        n += p.option(i).valeur > 0.0f ? 1 : 0;
+        n += estActif(p.option(i)) ? 1 : 0;
     return n;
+}
+
+// The values of the active choices in order, widened to double: the engine
+// snaps a setting to the nearest of these. n is choixActifs(p).
+template <int n>
+constexpr std::array<double, n> valeursActives(const Parametre& p)
+{
+    std::array<double, n> valeurs {};
+    std::size_t k = 0;
+    for (int i = 0; i < p.nombreChoix; ++i)
+        if (estActif(p.option(i)))
+            valeurs[k++] = p.option(i).valeur;
+    return valeurs;
 }
 
 // The index of the choice a raw value selects: nearest, ties to even, limited
