@@ -30,8 +30,8 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ] || [ "${updated:-yes}" = no ]; then
   echo "setup-windows: installing ${missing[*]:-source lists}" >&2
-  "${sudo_cmd[@]}" apt-get update -qq
-  [ ${#missing[@]} -eq 0 ] || "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=900 update -qq
+  [ ${#missing[@]} -eq 0 ] || "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 # Builds one Debian source package with CMake for MinGW into the prefix.
