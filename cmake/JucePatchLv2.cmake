@@ -162,7 +162,27 @@ quillora_mend(client ${lv2_client}
     alignas (LV2_Atom_Sequence) std::array<char, 16384> unconnectedOutput {};
 ]=])
 
-# 3. The Turtle that sord_validate rejected, and the class that hosts file the
+# 3. A saved state's text announces its byte count, which JUCE allocates as
+#    told: a damaged session claiming gigabytes took the host down.
+quillora_mend(client ${lv2_client}
+[=[
+        String text (static_cast<const char*> (data), (size_t) size);
+        MemoryBlock block;
+        block.fromBase64Encoding (text);
+]=] [=[
+        String text (static_cast<const char*> (data), (size_t) size);
+        // Quillora: six bits a character, so never more bytes than the text holds.
+        const auto announcedBytes = text.upToFirstOccurrenceOf (".", false, false).getIntValue();
+        const auto encodedCharacters = (int64) text.fromFirstOccurrenceOf (".", false, false).length();
+
+        if (announcedBytes < 0 || announcedBytes > encodedCharacters * 6 / 8 + 1)
+            return LV2_STATE_ERR_UNKNOWN;
+
+        MemoryBlock block;
+        block.fromBase64Encoding (text);
+]=])
+
+# 4. The Turtle that sord_validate rejected, and the class that hosts file the
 #    plug-in under (compressor, a kind of dynamics).
 quillora_mend(client ${lv2_client}
 [=[
@@ -214,7 +234,7 @@ quillora_mend(client ${lv2_client}
         for (auto i = 0, end = proc.getNumPrograms() > 1 ? proc.getNumPrograms() : 0; i < end; ++i)
 ]=])
 
-# 4. A choice's scale points were written at normalised values (0 … 1) beside
+# 5. A choice's scale points were written at normalised values (0 … 1) beside
 #    its plain range (0 … n − 1): a host selecting "10:1" sent a value that
 #    selected another choice.
 quillora_mend(client ${lv2_client}
