@@ -12,7 +12,7 @@ packages=(
   xvfb xauth fontconfig-config fonts-dejavu-core
   clang libclang-rt-14-dev llvm   # the fuzz build: libFuzzer, sanitizer runtimes, symbolizer
   xdotool xsettingsd x11-apps
-  sordi lilv-utils jalv jackd2   # the LV2 tests: Turtle validation and real LV2 hosts
+  sordi lilv-utils jalv jackd2 x11-utils   # the LV2 tests: Turtle validation, real LV2 hosts, xwininfo
 )
 
 missing=()

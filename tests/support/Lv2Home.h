@@ -22,11 +22,13 @@ public:
     bool isReady() const { return ready; }
     juce::File home() const { return folder.getFile(); }
 
-    // The command run with this home, and with lilv's search path limited to it.
+    // The command run with this home. lilv's search path puts it before the
+    // system's folder, where the LV2 specifications (and the plug-in classes)
+    // are: lilv keeps the first bundle of a URI it finds.
     juce::StringArray command(const juce::StringArray& command) const
     {
         juce::StringArray withHome { "env", "HOME=" + home().getFullPathName(),
-                                     "LV2_PATH=" + home().getChildFile(".lv2").getFullPathName() };
+                                     "LV2_PATH=" + home().getChildFile(".lv2").getFullPathName() + ":/usr/lib/lv2" };
         withHome.addArray(command);
         return withHome;
     }

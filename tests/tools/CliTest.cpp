@@ -5,7 +5,7 @@
 #include "tests/support/Noise.h"
 #include "tests/support/Processus.h"
 #include "tests/support/XmlStateBlock.h"
-#include "tests/tools/CliFixture.h"
+#include "tests/support/CliFixture.h"
 #include "tools/audio/WavFiles.h"
 #include "tools/hosting/AutoAnalysis.h"
 

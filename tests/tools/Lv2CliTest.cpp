@@ -4,7 +4,7 @@
 #include "tests/support/ExpectedParameters.h"
 #include "tests/support/Lv2Home.h"
 #include "tests/support/XmlStateBlock.h"
-#include "tests/tools/CliFixture.h"
+#include "tests/support/CliFixture.h"
 
 #include <gtest/gtest.h>
 
