@@ -4,6 +4,8 @@
 // itself (-displayfd), an optional XSETTINGS daemon for the desktop theme,
 // background processes with their output in a file, and screenshots.
 // Every wait is bounded; everything started is stopped by its destructor.
+#include "tests/support/Processus.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <fcntl.h>
@@ -166,6 +168,14 @@ public:
         settingsFile.replaceWithText("Net/ThemeName \"" + themeName + "\"\n");
         if (settings != nullptr)
             settings->signal(SIGHUP);
+    }
+
+    // A command run against this display (xdotool, xwininfo), bounded in time.
+    ProcessRun run(const juce::StringArray& command, int timeoutMs) const
+    {
+        juce::StringArray withDisplay { "env", "DISPLAY=" + name };
+        withDisplay.addArray(command);
+        return runProcess(withDisplay, timeoutMs);
     }
 
     // The whole screen, read back with xwd.

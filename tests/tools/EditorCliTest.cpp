@@ -107,9 +107,9 @@ protected:
 
     void xdotool(const juce::StringArray& arguments) const
     {
-        juce::StringArray command { "env", "DISPLAY=" + x->display(), "xdotool" };
+        juce::StringArray command { "xdotool" };
         command.addArray(arguments);
-        const auto run = runProcess(command, timeoutMs);
+        const auto run = x->run(command, timeoutMs);
         ASSERT_EQ(run.exitCode, 0) << run.output;
     }
 
