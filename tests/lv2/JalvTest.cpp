@@ -76,7 +76,7 @@ protected:
 // The absolute position of the plug-in's 980 × 503 window, embedded in the host's.
 std::optional<juce::Point<int>> editorPosition(const XDisplay& x)
 {
-    const auto tree = runProcess({ "env", "DISPLAY=" + x.display(), "xwininfo", "-root", "-tree" }, startTimeoutMs).output;
+    const auto tree = x.run({ "xwininfo", "-root", "-tree" }, startTimeoutMs).output;
     const std::regex window(R"(980x503\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))");
     std::optional<juce::Point<int>> deepest;
     const auto text = tree.toStdString();

@@ -171,9 +171,9 @@ public:
     // Real input events on this display, as a user's hand gives them.
     bool xdotool(const juce::StringArray& arguments) const
     {
-        juce::StringArray command { "env", "DISPLAY=" + name, "xdotool" };
+        juce::StringArray command { "xdotool" };
         command.addArray(arguments);
-        return runProcess(command, startTimeoutMs).exitCode == 0;
+        return run(command, startTimeoutMs).exitCode == 0;
     }
 
     // Presses the left button at a screen point, moves it a step at a time, releases it.
@@ -195,6 +195,14 @@ public:
         settingsFile.replaceWithText("Net/ThemeName \"" + themeName + "\"\n");
         if (settings != nullptr)
             settings->signal(SIGHUP);
+    }
+
+    // A command run against this display (xdotool, xwininfo), bounded in time.
+    ProcessRun run(const juce::StringArray& command, int timeoutMs) const
+    {
+        juce::StringArray withDisplay { "env", "DISPLAY=" + name };
+        withDisplay.addArray(command);
+        return runProcess(withDisplay, timeoutMs);
     }
 
     // The whole screen, read back with xwd.
