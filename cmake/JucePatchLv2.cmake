@@ -128,20 +128,15 @@ quillora_mend(client ${lv2_client}
 # 2. The atom ports were required: lv2apply and other hosts that connect
 #    audio and control ports only refused the plug-in. An unconnected output
 #    port now receives nothing.
-quillora_mend(client ${lv2_client}
-[=[
-              "\t\tlv2:name \"In\" ;\n"
-]=] [=[
-              "\t\tlv2:name \"In\" ;\n"
+set(optional_port [=[
               "\t\tlv2:portProperty lv2:connectionOptional ;\n" // Quillora: optional
 ]=])
-quillora_mend(client ${lv2_client}
-[=[
-              "\t\tlv2:name \"Out\" ;\n"
-]=] [=[
-              "\t\tlv2:name \"Out\" ;\n"
-              "\t\tlv2:portProperty lv2:connectionOptional ;\n" // Quillora: optional
+foreach(atom_port IN ITEMS In Out)
+    string(REPLACE "PORT" "${atom_port}" name_line [=[
+              "\t\tlv2:name \"PORT\" ;\n"
 ]=])
+    quillora_mend(client ${lv2_client} "${name_line}" "${name_line}${optional_port}")
+endforeach()
 
 quillora_mend(client ${lv2_client}
 [=[
