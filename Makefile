@@ -7,6 +7,7 @@ TSAN_DIR    ?= build-tsan
 BUILD_TYPE  ?= Release
 JOBS        ?= $(shell nproc)
 VST3_DIR    ?= $(HOME)/.vst3
+LV2_DIR     ?= $(HOME)/.lv2
 DEMO_DIR    := $(BUILD_DIR)/demo
 QUILLORA    := $(BUILD_DIR)/bin/quillora
 
@@ -35,6 +36,10 @@ install: build
 	@rm -rf $(VST3_DIR)/Quillora.vst3
 	@cp -RL $(BUILD_DIR)/bin/Quillora.vst3 $(VST3_DIR)/Quillora.vst3
 	@echo "installed $(VST3_DIR)/Quillora.vst3"
+	@mkdir -p $(LV2_DIR)
+	@rm -rf $(LV2_DIR)/Quillora.lv2
+	@cp -RL $(BUILD_DIR)/bin/Quillora.lv2 $(LV2_DIR)/Quillora.lv2
+	@echo "installed $(LV2_DIR)/Quillora.lv2"
 
 demo: install
 	@mkdir -p $(DEMO_DIR)

@@ -6,12 +6,15 @@ include(GoogleTest)
 # Each test process picks free link ports of its own (tests/support/JuceTestMain.cpp);
 # the cases of one executable still run one at a time.
 
-# quillora_add_test(NAME SOURCES ... [JUCE] [SHARED_CODE LIBRARY] [MAIN FILE] [LIBRARIES ...] [FIXTURE NAME])
+# quillora_add_test(NAME SOURCES ... [JUCE] [SHARED_CODE LIBRARY] [MAIN FILE] [LIBRARIES ...] [FIXTURE NAME]
+#                   [LOCK NAME])
 # JUCE tests run inside a JUCE runtime (message manager) and link the shared
 # code: the plug-in's, or SHARED_CODE; MAIN replaces the main that starts that runtime.
 # FIXTURE names a CTest set-up test that must run before the cases.
+# LOCK names a resource that the cases share with other executables' (one
+# Audacity at a time), instead of one of their own.
 function(quillora_add_test name)
-    cmake_parse_arguments(ARG "JUCE" "FIXTURE;SHARED_CODE;MAIN" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE" "FIXTURE;SHARED_CODE;MAIN;LOCK" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest)
@@ -29,6 +32,10 @@ function(quillora_add_test name)
     if(ARG_FIXTURE)
         set(fixture FIXTURES_REQUIRED ${ARG_FIXTURE})
     endif()
+    set(lock "ports-${name}")
+    if(ARG_LOCK)
+        set(lock ${ARG_LOCK})
+    endif()
     gtest_discover_tests(${name}
         NO_PRETTY_VALUES
         DISCOVERY_MODE PRE_TEST
@@ -36,6 +43,6 @@ function(quillora_add_test name)
         PROPERTIES
             TIMEOUT 300
             LABELS ${name}
-            RESOURCE_LOCK "ports-${name}"
+            RESOURCE_LOCK ${lock}
             ${fixture})
 endfunction()

@@ -12,6 +12,8 @@ packages=(
   xvfb xauth fontconfig-config fonts-dejavu-core
   clang libclang-rt-14-dev llvm   # the fuzz build: libFuzzer, sanitizer runtimes, symbolizer
   xdotool xsettingsd x11-apps
+  sordi lilv-utils jalv jackd2 x11-utils   # the LV2 tests: Turtle validation, real LV2 hosts, xwininfo
+  audacity lv2-examples   # the Audacity test: Debian's Audacity and a small LV2 to prove its driver on
 )
 
 missing=()

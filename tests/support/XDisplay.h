@@ -4,6 +4,8 @@
 // itself (-displayfd), an optional XSETTINGS daemon for the desktop theme,
 // background processes with their output in a file, and screenshots.
 // Every wait is bounded; everything started is stopped by its destructor.
+#include "tests/support/Processus.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -108,17 +111,23 @@ private:
     juce::File logFile;
 };
 
-// Waits until a file holds a text, within the time.
-inline bool waitForText(const juce::File& file, const juce::String& text, int timeoutMs)
+// Waits until the condition holds, within the time.
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (! file.loadFileAsString().contains(text))
+    while (! condition())
     {
         if (juce::Time::getMillisecondCounter() >= end)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// Waits until a file holds a text, within the time.
+inline bool waitForText(const juce::File& file, const juce::String& text, int timeoutMs)
+{
+    return waitUntil([&] { return file.loadFileAsString().contains(text); }, timeoutMs);
 }
 
 // Xvfb on a free display, with an XSETTINGS daemon when a theme name is given.
@@ -158,6 +167,26 @@ public:
     }
 
     bool ready() const { return name.isNotEmpty() && (settingsFile == juce::File() || settings != nullptr); }
+
+    // Real input events on this display, as a user's hand gives them.
+    bool xdotool(const juce::StringArray& arguments) const
+    {
+        juce::StringArray command { "xdotool" };
+        command.addArray(arguments);
+        return run(command, startTimeoutMs).exitCode == 0;
+    }
+
+    // Presses the left button at a screen point, moves it a step at a time, releases it.
+    bool drag(juce::Point<int> from, juce::Point<int> step, int steps) const
+    {
+        const auto moveTo = [this](juce::Point<int> at) {
+            return xdotool({ "mousemove", "--sync", juce::String(at.x), juce::String(at.y) });
+        };
+        bool done = moveTo(from) && xdotool({ "mousedown", "1" });
+        for (int i = 1; done && i <= steps; ++i)
+            done = moveTo(from + step * i);
+        return xdotool({ "mouseup", "1" }) && done;
+    }
     const juce::String& display() const { return name; }
 
     // Changes the desktop's theme name, as a desktop's settings panel does.
@@ -166,6 +195,14 @@ public:
         settingsFile.replaceWithText("Net/ThemeName \"" + themeName + "\"\n");
         if (settings != nullptr)
             settings->signal(SIGHUP);
+    }
+
+    // A command run against this display (xdotool, xwininfo), bounded in time.
+    ProcessRun run(const juce::StringArray& command, int timeoutMs) const
+    {
+        juce::StringArray withDisplay { "env", "DISPLAY=" + name };
+        withDisplay.addArray(command);
+        return runProcess(withDisplay, timeoutMs);
     }
 
     // The whole screen, read back with xwd.

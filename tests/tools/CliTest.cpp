@@ -5,6 +5,7 @@
 #include "tests/support/Noise.h"
 #include "tests/support/Processus.h"
 #include "tests/support/XmlStateBlock.h"
+#include "tests/support/CliFixture.h"
 #include "tools/audio/WavFiles.h"
 #include "tools/hosting/AutoAnalysis.h"
 
@@ -15,42 +16,9 @@
 
 namespace
 {
-constexpr int timeoutMs = 60000;
-
-ProcessRun quillora(const juce::StringArray& arguments, bool withStderr = true)
-{
-    juce::StringArray command { QUILLORA_CLI };
-    command.addArray(arguments);
-    return runProcess(command, timeoutMs, withStderr);
-}
-
-class CliTest : public testing::Test
+class CliTest : public CliFixture
 {
 protected:
-    juce::TemporaryFile folder;
-
-    void SetUp() override { ASSERT_TRUE(dir().createDirectory()); }
-    void TearDown() override { dir().deleteRecursively(); }
-
-    juce::File dir() const { return folder.getFile(); }
-    juce::String path(const char* name) const { return dir().getChildFile(name).getFullPathName(); }
-
-    juce::AudioBuffer<float> writeNoise(const char* name, int channels, int samples, int bits = 32)
-    {
-        const auto buffer = noiseBuffer(channels, samples, 5);
-        juce::WavAudioFormat wav;
-        const auto file = dir().getChildFile(name);
-        file.deleteFile(); // JUCE's file streams append
-        auto stream = file.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer(
-            wav.createWriterFor(stream.release(), 48000.0, static_cast<unsigned>(channels), bits, {}, 0));
-        writer->writeFromAudioSampleBuffer(buffer, 0, samples);
-        writer.reset();
-        return readWavSamples(file); // as quantised in the file
-    }
-
-    juce::AudioBuffer<float> read(const char* name) { return readWavSamples(dir().getChildFile(name)); }
-
     // A host state file in JUCE's XML-in-binary form whose XML nests 100 000
     // elements deep: a recursive parser would overflow the stack.
     void writeDeeplyNestedState(const char* to)

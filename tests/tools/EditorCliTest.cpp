@@ -1,6 +1,7 @@
 // The plug-in's window from the command line: snapshot without a display,
 // and play --editor in a real window on a private X server, driven by xdotool.
 #include "tests/support/Processus.h"
+#include "tests/support/WindowControls.h"
 #include "tests/support/XDisplay.h"
 #include "tools/audio/DemoMix.h"
 #include "tools/audio/WavFiles.h"
@@ -105,36 +106,13 @@ protected:
         folder.getFile().deleteRecursively();
     }
 
-    void xdotool(const juce::StringArray& arguments) const
-    {
-        juce::StringArray command { "env", "DISPLAY=" + x->display(), "xdotool" };
-        command.addArray(arguments);
-        const auto run = runProcess(command, timeoutMs);
-        ASSERT_EQ(run.exitCode, 0) << run.output;
-    }
-
     void click(juce::Point<int> inWindow) const
     {
         const auto at = window + inWindow;
-        xdotool({ "mousemove", "--sync", juce::String(at.x), juce::String(at.y) });
-        xdotool({ "click", "1" });
-    }
-
-    bool waitFor(const std::function<bool()>& condition, int ms) const
-    {
-        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(ms);
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() >= end)
-                return false;
-            juce::Thread::sleep(50);
-        }
-        return true;
+        ASSERT_TRUE(x->xdotool({ "mousemove", "--sync", juce::String(at.x), juce::String(at.y) }));
+        ASSERT_TRUE(x->xdotool({ "click", "1" }));
     }
 };
-
-const juce::Point<int> autoButton { 778 + 72, 325 + 15 };
-const juce::Point<int> thresholdKnob { 101 + 64, 284 + 56 };
 } // namespace
 
 TEST_F(Snapshot, RendersTheWindowAtItsSizeInEitherTheme)
@@ -170,19 +148,19 @@ TEST_F(PlayEditor, AutoClickSetsTheControlsAndReportsThenASecondClickRestores)
 {
     EXPECT_EQ(reportInk(x->screenshot(), window), 0) << "no report before the Auto run";
 
-    click(autoButton);
-    ASSERT_TRUE(waitFor([this] { return ! thresholdTexts(play->output()).isEmpty(); }, autoTimeoutMs))
+    click(autoButtonInWindow);
+    ASSERT_TRUE(waitUntil([this] { return ! thresholdTexts(play->output()).isEmpty(); }, autoTimeoutMs))
         << "the Auto setting changed nothing:\n" << play->output();
     juce::Thread::sleep(500); // the rest of the seven values
     const auto afterAuto = play->output();
     EXPECT_TRUE(afterAuto.contains("param ratio = ") || afterAuto.contains("param attack = ")
                 || afterAuto.contains("param release = "))
         << afterAuto;
-    EXPECT_TRUE(waitFor([this] { return reportInk(x->screenshot(), window) > 100; }, windowTimeoutMs))
+    EXPECT_TRUE(waitUntil([this] { return reportInk(x->screenshot(), window) > 100; }, windowTimeoutMs))
         << "the report appears on the status line";
 
-    click(autoButton);
-    ASSERT_TRUE(waitFor([&] { return ! thresholdTexts(play->output(), afterAuto.length()).isEmpty(); }, windowTimeoutMs))
+    click(autoButtonInWindow);
+    ASSERT_TRUE(waitUntil([&] { return ! thresholdTexts(play->output(), afterAuto.length()).isEmpty(); }, windowTimeoutMs))
         << play->output();
     const auto restored = thresholdTexts(play->output(), afterAuto.length());
     EXPECT_NE(restored[restored.size() - 1], thresholdTexts(afterAuto)[thresholdTexts(afterAuto).size() - 1])
@@ -197,13 +175,8 @@ TEST_F(PlayEditor, AutoClickSetsTheControlsAndReportsThenASecondClickRestores)
 
 TEST_F(PlayEditor, DraggingTheThresholdKnobUpRaisesTheThreshold)
 {
-    const auto at = window + thresholdKnob;
-    xdotool({ "mousemove", "--sync", juce::String(at.x), juce::String(at.y) });
-    xdotool({ "mousedown", "1" });
-    for (int step = 1; step <= 6; ++step)
-        xdotool({ "mousemove", "--sync", juce::String(at.x), juce::String(at.y - 10 * step) });
-    xdotool({ "mouseup", "1" });
-    constexpr float expected = -10.0f + 60.0f / 260.0f * 36.0f; // 60 pixels of 260 move a quarter of the range
+    ASSERT_TRUE(x->drag(window + thresholdKnobInWindow, { 0, -10 }, 6));
+    constexpr float expected = -10.0f + 60.0f / knobSweepPixels * 36.0f; // 60 pixels of 260 move a quarter of the range
     const auto lastThreshold = [this]() -> std::optional<float> {
         const auto texts = thresholdTexts(play->output());
         if (texts.isEmpty())
@@ -211,7 +184,7 @@ TEST_F(PlayEditor, DraggingTheThresholdKnobUpRaisesTheThreshold)
         return texts[texts.size() - 1].getFloatValue();
     };
     // A slow build prints the drag's later steps some time after its first.
-    waitFor([&] {
+    waitUntil([&] {
         const auto value = lastThreshold();
         return value && std::abs(*value - expected) <= 1.0f;
     }, windowTimeoutMs);

@@ -4,6 +4,7 @@
 #include "tools/audio/WavFiles.h"
 #include "tools/commands/Commands.h"
 #include "tools/hosting/AutoAnalysis.h"
+#include "tools/hosting/Lv2StateGuard.h"
 #include "tools/hosting/PluginLoader.h"
 #include "tools/hosting/Renderer.h"
 
@@ -135,8 +136,10 @@ int runRender(CommandLine& arguments, const juce::String& pluginPath)
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(*request->stateIn);
         if (! file.loadFileAsData(state) || state.isEmpty())
             return fail("cannot read the state file " + file.getFullPathName());
-        // JUCE's hosting parses the file as XML before the plug-in sees it.
-        if (! etatSansDanger(state.getData(), static_cast<int>(state.getSize())))
+        // JUCE's VST3 hosting parses the file as XML before the plug-in sees
+        // it; JUCE's LV2 hosting parses it as Turtle.
+        const bool isLv2 = plugin->getPluginDescription().pluginFormatName == "LV2";
+        if (isLv2 ? ! lv2StateWithinBounds(state) : ! etatSansDanger(state.getData(), static_cast<int>(state.getSize())))
             return fail("the state file " + file.getFullPathName() + " is damaged or not a saved state");
         plugin->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
     }

@@ -1,0 +1,171 @@
+// The built LV2 bundle as Debian's LV2 tools see it: its Turtle against the
+// schemas lv2-dev ships (sord_validate), its description (lv2info), a render
+// (lv2apply) equal to the VST3's, and an instance made with no host feature.
+#include "tests/support/CliFixture.h"
+#include "tests/support/Lv2Home.h"
+
+#include <gtest/gtest.h>
+#include <lv2/core/lv2.h>
+
+#include <dlfcn.h>
+
+namespace
+{
+constexpr int toolTimeoutMs = 60000;
+
+juce::File bundle()
+{
+    return juce::File(QUILLORA_LV2_BUNDLE);
+}
+
+juce::StringArray bundleTurtle()
+{
+    return { bundle().getChildFile("manifest.ttl").getFullPathName(), bundle().getChildFile("dsp.ttl").getFullPathName(),
+             bundle().getChildFile("ui.ttl").getFullPathName() };
+}
+
+// The LV2 schemas as Debian's lv2-dev installs them.
+juce::StringArray lv2Schemas()
+{
+    juce::StringArray schemas;
+    schemas.addLines(runProcess({ "dpkg", "-L", "lv2-dev" }, toolTimeoutMs, false).output);
+    schemas.removeEmptyStrings();
+    for (int i = schemas.size(); --i >= 0;)
+        if (! schemas[i].endsWith(".ttl"))
+            schemas.remove(i);
+    return schemas;
+}
+
+// sord_validate's errors, each as its message and its subject, property and
+// object, one line apart.
+juce::StringArray validationErrors(const juce::String& output)
+{
+    juce::StringArray lines, errors;
+    lines.addLines(output);
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith("error:"))
+        {
+            juce::StringArray error { lines[i] };
+            for (int j = i + 1; j < lines.size() && error.size() < 4; ++j)
+                if (lines[j].trim().isNotEmpty())
+                    error.add(lines[j].trim());
+            errors.add(error.joinIntoString(" | "));
+        }
+    return errors;
+}
+} // namespace
+
+// The only errors left are the enumeration marks on the choice parameters:
+// the schema allows them on ports only, yet JUCE's LV2 hosting reads them to
+// show a parameter as a list of choices.
+TEST(Lv2Turtle, ValidatesAgainstTheLv2SchemasApartFromTheEnumerationMarksJucesHostReads)
+{
+    const auto schemas = lv2Schemas();
+    ASSERT_GT(schemas.size(), 50) << "lv2-dev's schemas";
+    juce::StringArray command { "sord_validate" };
+    command.addArray(schemas);
+    command.addArray(bundleTurtle());
+    const auto run = runProcess(command, toolTimeoutMs);
+    ASSERT_NE(run.exitCode, -1) << "sord_validate did not run";
+
+    const auto errors = validationErrors(run.output);
+    juce::StringArray expected;
+    for (const char* choice : { "attack", "ratio", "release", "scHpf" })
+        expected.add("error: Subject not in domain <http://lv2plug.in/ns/lv2core#Port> | " + juce::String(quilloraLv2Uri) + ":"
+                     + choice + " | http://lv2plug.in/ns/lv2core#portProperty | http://lv2plug.in/ns/lv2core#enumeration");
+    EXPECT_EQ(errors, expected) << run.output;
+    EXPECT_TRUE(run.output.contains("Found 4 errors")) << run.output;
+}
+
+// lv2info 0.24 does not print patch parameters; the choices are read from the Turtle.
+TEST(Lv2Turtle, ChoicePointsSitAtThePlainValuesThatSelectThem)
+{
+    const auto dsp = bundle().getChildFile("dsp.ttl").loadFileAsString().replace("\t", "");
+    struct Point
+    {
+        const char* label;
+        int value;
+    };
+    for (const auto& point : { Point { "2:1", 0 }, Point { "10:1", 2 }, Point { "0.1 ms", 0 }, Point { "30 ms", 5 },
+                               Point { "Auto", 4 }, Point { "Off", 0 }, Point { "150 Hz", 3 } })
+        EXPECT_TRUE(dsp.contains("rdfs:label \"" + juce::String(point.label) + "\" ;\nrdf:value " + juce::String(point.value) + " ;"))
+            << point.label;
+}
+
+TEST(Lv2Info, ListsThePluginAsACompressorWithItsPortsAllFeaturesOptional)
+{
+    Lv2Home home;
+    ASSERT_TRUE(home.isReady());
+    const auto run = runProcess(home.command({ "lv2info", quilloraLv2Uri }), toolTimeoutMs);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char* line : { "Name:              Quillora", "Class:             Compressor Plugin",
+                              "Author:            Orvelle", "Author Email:      mailto:contact@orvelle.fr",
+                              "Author Homepage:   https://orvelle.fr", "http://lv2plug.in/ns/ext/state#interface" })
+        EXPECT_TRUE(run.output.contains(line)) << line << "\n" << run.output;
+    EXPECT_FALSE(run.output.contains("Required Features")) << run.output;
+
+    const char* symbols[] = { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2", "in", "out", "latency", "freeWheeling", "enabled" };
+    for (int i = 0; i < static_cast<int>(std::size(symbols)); ++i)
+    {
+        const auto port = run.output.fromFirstOccurrenceOf("Port " + juce::String(i) + ":", false, false)
+                              .upToFirstOccurrenceOf("Port " + juce::String(i + 1) + ":", false, false);
+        EXPECT_TRUE(port.contains("Symbol:      " + juce::String(symbols[i]) + "\n")) << port;
+        if (port.contains("AtomPort"))
+        {
+            EXPECT_TRUE(port.contains("lv2core#connectionOptional")) << port;
+        }
+    }
+    EXPECT_FALSE(run.output.contains("Port 9:")) << "stereo in and out, no other port";
+}
+
+class Lv2Apply : public CliFixture
+{
+protected:
+    Lv2Home home;
+};
+
+// lilv's own host connects the audio ports only and gives no host feature.
+TEST_F(Lv2Apply, RendersAsTheVst3SampleForSample)
+{
+    ASSERT_TRUE(home.isReady());
+    writeNoise("in.wav", 2, 48000);
+    const auto vst3 = quillora({ "render", path("in.wav"), path("vst3.wav") });
+    ASSERT_EQ(vst3.exitCode, 0) << vst3.output;
+    const auto lv2 = runProcess(home.command({ "lv2apply", "-i", path("in.wav"), "-o", path("lv2.wav"), quilloraLv2Uri }), toolTimeoutMs);
+    ASSERT_EQ(lv2.exitCode, 0) << lv2.output;
+    EXPECT_TRUE(identical(read("lv2.wav"), read("vst3.wav"))) << "largest difference " << largestDifference(read("lv2.wav"), read("vst3.wav"));
+}
+
+// A host may pass no feature list at all and leave the atom ports unconnected.
+TEST(Lv2Instance, RunsWithoutAnyHostFeatureOrAtomPort)
+{
+    void* library = dlopen(bundle().getChildFile("libQuillora.so").getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const auto descriptorOf = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
+    ASSERT_NE(descriptorOf, nullptr);
+    const LV2_Descriptor* descriptor = descriptorOf(0);
+    ASSERT_NE(descriptor, nullptr);
+    EXPECT_STREQ(descriptor->URI, quilloraLv2Uri);
+
+    const auto bundlePath = bundle().getFullPathName() + "/";
+    LV2_Handle instance = descriptor->instantiate(descriptor, 48000.0, bundlePath.toRawUTF8(), nullptr);
+    ASSERT_NE(instance, nullptr);
+
+    constexpr uint32_t frames = 1024;
+    auto input = noiseBuffer(2, frames, 7);
+    juce::AudioBuffer<float> output(2, frames);
+    for (uint32_t port = 0; port < 2; ++port)
+    {
+        descriptor->connect_port(instance, port, input.getWritePointer(static_cast<int>(port)));
+        descriptor->connect_port(instance, port + 2, output.getWritePointer(static_cast<int>(port)));
+    }
+    descriptor->activate(instance);
+    for (int block = 0; block < 4; ++block)
+        descriptor->run(instance, frames);
+    descriptor->deactivate(instance);
+    descriptor->cleanup(instance);
+
+    EXPECT_GT(output.getMagnitude(0, frames), 0.1f);
+    EXPECT_LT(output.getMagnitude(0, frames), input.getMagnitude(0, frames)) << "compressed at the default threshold";
+    dlclose(library);
+}

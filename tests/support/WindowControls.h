@@ -1,0 +1,9 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// Where a user finds the window's controls (window coordinates), and the
+// drag that sweeps a knob's whole range.
+inline const juce::Point<int> autoButtonInWindow { 778 + 72, 325 + 15 };
+inline const juce::Point<int> thresholdKnobInWindow { 101 + 64, 284 + 56 };
+inline constexpr int knobSweepPixels = 260;
