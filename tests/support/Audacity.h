@@ -362,7 +362,7 @@ class Session
 {
 public:
     static constexpr int registrationTimeoutMs = 90000;
-    static constexpr int windowTimeoutMs = 60000;
+    static constexpr int windowTimeoutMs = 120000; // a start on a machine busy building takes a minute
     static constexpr int missingGraceMs = 5000; // after the window, for a registry written late
 
     Session(const juce::File& path, const juce::String& pluginUri) : lv2Path(path), uri(pluginUri) {}
@@ -398,7 +398,7 @@ public:
         start();
         ScriptPipe pipe;
         if (! waitForProjectWindow() || ! pipe.open(windowTimeoutMs))
-            return fail("Audacity's script pipe did not open");
+            return fail("Audacity's script pipe did not open; windows shown: " + shownWindows());
         for (size_t i = 0; i < renders.size() && result.error.isEmpty(); ++i)
             apply(pipe, renders[i], i);
         return result;
