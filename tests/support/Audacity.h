@@ -11,6 +11,13 @@
 // reads settings through a visitor that its LV2 effect does not implement.
 // It reads them from a user preset, so each render's control port values are
 // written as a preset before Audacity starts and chosen with Use_Preset.
+// Only input control ports can be set (LV2 patch parameters cannot), and a
+// preset must give every one of them a value within its range: otherwise
+// Audacity opens a message box named after the effect and never answers.
+//
+// Audacity searches LV2_PATH, then ~/.lv2, /usr/local/lib/lv2, /usr/lib/lv2
+// and an "lv2" folder where it starts. Two bundles with the same plug-in URI
+// on that path make Audacity 3.2.4 crash at start (in lilv_world_load_bundle).
 #include "tests/support/Attente.h"
 #include "tests/support/XDisplay.h"
 
@@ -355,10 +362,20 @@ class Session
 {
 public:
     static constexpr int registrationTimeoutMs = 90000;
-    static constexpr int windowTimeoutMs = 60000;
+    static constexpr int windowTimeoutMs = 120000; // a start on a machine busy building takes a minute
     static constexpr int missingGraceMs = 5000; // after the window, for a registry written late
 
     Session(const juce::File& path, const juce::String& pluginUri) : lv2Path(path), uri(pluginUri) {}
+
+    // Audacity stops first, while the display and the lock are still there;
+    // its pipes go with it.
+    ~Session()
+    {
+        if (audacity == nullptr)
+            return;
+        audacity.reset();
+        removePipes();
+    }
 
     Result run(const std::vector<Render>& renders)
     {
@@ -377,12 +394,11 @@ public:
 
         profile.prepareSecondStart();
         profile.writePresets(*effect, renders);
-        for (const auto& direction : { "to", "from" }) // left by an earlier run; a new Audacity makes its own
-            ScriptPipe::path(direction).deleteFile();
+        removePipes(); // a new Audacity makes its own
         start();
         ScriptPipe pipe;
         if (! waitForProjectWindow() || ! pipe.open(windowTimeoutMs))
-            return fail("Audacity's script pipe did not open");
+            return fail("Audacity's script pipe did not open; windows shown: " + shownWindows());
         for (size_t i = 0; i < renders.size() && result.error.isEmpty(); ++i)
             apply(pipe, renders[i], i);
         return result;
@@ -395,6 +411,12 @@ private:
         if (audacity != nullptr)
             result.error << "\nAudacity's output:\n" << audacity->output().getLastCharacters(4000);
         return result;
+    }
+
+    static void removePipes()
+    {
+        for (const auto& direction : { "to", "from" })
+            ScriptPipe::path(direction).deleteFile();
     }
 
     void start()
@@ -420,6 +442,18 @@ private:
     bool projectWindowIsUp() const
     {
         return display.run({ "xdotool", "search", "--onlyvisible", "--name", "^Audacity$" }, 5000).exitCode == 0;
+    }
+
+    // A message box that Audacity opens instead of answering (settings it
+    // cannot load, for one) is named after the effect.
+    juce::String shownWindows() const
+    {
+        juce::StringArray ids, names;
+        ids.addLines(display.run({ "xdotool", "search", "--onlyvisible", "--name", "." }, 5000).output);
+        ids.removeEmptyStrings();
+        for (const auto& id : ids)
+            names.add(display.run({ "xdotool", "getwindowname", id }, 5000).output.trim());
+        return names.joinIntoString(", ");
     }
 
     // The first start: Audacity checks new plug-ins (in a child process) and
@@ -467,7 +501,8 @@ private:
             result.transcript << command << "\n" << answer.value_or("(no answer)\n");
             if (! answer || ! answer->contains("BatchCommand finished: OK"))
             {
-                fail("Audacity did not do \"" + command + "\": " + answer.value_or("no answer within the time"));
+                fail("Audacity did not do \"" + command + "\": "
+                     + answer.value_or("no answer within the time; windows shown: " + shownWindows()));
                 return;
             }
         }
