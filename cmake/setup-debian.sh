@@ -12,6 +12,7 @@ packages=(
   xvfb xauth fontconfig-config fonts-dejavu-core
   clang libclang-rt-14-dev llvm   # the fuzz build: libFuzzer, sanitizer runtimes, symbolizer
   xdotool xsettingsd x11-apps
+  dpkg-dev lintian help2man   # the Debian package: dependencies, checks, man page
 )
 
 missing=()
