@@ -34,9 +34,13 @@ install_bundle "$VST3" "$root/usr/lib/vst3/Quillora.vst3"
 install -D -m 0644 "$SOURCE_DIR/README.md" "$doc/README.md"
 install -D -m 0644 "$SOURCE_DIR/LICENSE" "$doc/LICENSE"
 
-# The changelog and the copyright file Debian asks of every package; the
-# release date is the last commit's, so that a rebuild gives the same files.
-release_date=$(date -R -d "@$(git -C "$SOURCE_DIR" log -1 --format=%ct 2>/dev/null || date +%s)")
+# Dates are the last commit's, so that a rebuild gives the same package:
+# help2man and dpkg-deb read this variable.
+SOURCE_DATE_EPOCH=$(git -C "$SOURCE_DIR" log -1 --format=%ct 2>/dev/null || date +%s)
+export SOURCE_DATE_EPOCH
+release_date=$(date -R -d "@$SOURCE_DATE_EPOCH")
+
+# The changelog and the copyright file Debian asks of every package.
 cat >"$work/debian/changelog" <<CHANGELOG
 quillora ($VERSION) unstable; urgency=medium
 
