@@ -28,6 +28,8 @@ protected:
         ASSERT_TRUE(dir().createDirectory());
         setenv("WINEPREFIX", dir().getChildFile("prefix").getFullPathName().toRawUTF8(), 1);
         setenv("WINEDEBUG", "-all", 1);
+        // No Mono or Gecko: the prefix would offer to download them, and the installers need neither.
+        setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
         ASSERT_EQ(wine({ "wineboot", "--init" }).exitCode, 0);
     }
     void TearDown() override
@@ -61,7 +63,8 @@ protected:
     juce::StringArray prefixState() const
     {
         juce::StringArray state;
-        for (const auto& entry : driveC().findChildFiles(juce::File::findFilesAndDirectories, true))
+        // Wine links the user's folders to the Linux home: they are listed, not entered.
+        for (const auto& entry : driveC().findChildFiles(juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
         {
             const auto relative = entry.getRelativePathFrom(driveC());
             if (! relative.matchesWildcard("users/*/Temp/*", false))
