@@ -108,7 +108,9 @@ TEST_F(WindowsInstaller, SilentInstallPutsTheBundleInCommonFilesAndRegistersTheU
     for (const auto& value : values)
         EXPECT_TRUE(key.output.contains(value)) << value << " missing from\n" << key.output;
     // The size is that of what was installed, in KiB: the bundle alone weighs megabytes.
-    const auto size = key.output.fromFirstOccurrenceOf("EstimatedSize    REG_DWORD    0x", false, false).getHexValue32();
+    const auto size = key.output.fromFirstOccurrenceOf("EstimatedSize    REG_DWORD    0x", false, false)
+                          .upToFirstOccurrenceOf("\n", false, false)
+                          .getHexValue32();
     EXPECT_GT(size, static_cast<int>(built.getSize() / 1024));
 }
 
