@@ -4,8 +4,9 @@
 # dependencies read from the binaries by dpkg-shlibdeps, then dpkg-deb.
 # Every input comes from the environment (packaging/CMakeLists.txt sets it).
 set -euo pipefail
-: "${VERSION:?}" "${DEB:?}" "${CLI:?}" "${VST3:?}" "${SOURCE_DIR:?}" "${MAINTAINER:?}" "${HOMEPAGE:?}"
+: "${VERSION:?}" "${DEB:?}" "${CLI:?}" "${VST3:?}" "${SOURCE_DIR:?}" "${VENDOR:?}" "${EMAIL:?}" "${HOMEPAGE:?}"
 LV2=${LV2:-}
+maintainer="$VENDOR <$EMAIL>"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -14,7 +15,7 @@ doc=$root/usr/share/doc/quillora
 
 # Debian's usual strip: no symbols, no compiler notes; shared objects keep
 # only what the dynamic loader needs.
-strip_binary() { strip --remove-section=.comment --remove-section=.note "$@"; }
+strip_options=(--remove-section=.comment --remove-section=.note)
 
 # A bundle is copied as files 0644 and folders 0755, its shared objects stripped.
 install_bundle() {
@@ -23,11 +24,11 @@ install_bundle() {
   cp -RL "$from" "$to"
   find "$to" -type d -exec chmod 0755 {} +
   find "$to" -type f -exec chmod 0644 {} +
-  find "$to" -type f -name '*.so' -exec strip --remove-section=.comment --remove-section=.note --strip-unneeded {} +
+  find "$to" -type f -name '*.so' -exec strip "${strip_options[@]}" --strip-unneeded {} +
 }
 
 install -D -m 0755 "$CLI" "$root/usr/bin/quillora"
-strip_binary "$root/usr/bin/quillora"
+strip "${strip_options[@]}" "$root/usr/bin/quillora"
 install_bundle "$VST3" "$root/usr/lib/vst3/Quillora.vst3"
 [ -z "$LV2" ] || install_bundle "$LV2" "$root/usr/lib/lv2/Quillora.lv2"
 
@@ -46,17 +47,17 @@ quillora ($VERSION) unstable; urgency=medium
 
   * Release $VERSION.
 
- -- $MAINTAINER  $release_date
+ -- $maintainer  $release_date
 CHANGELOG
 gzip -9n <"$work/debian/changelog" >"$doc/changelog.gz"
 cat >"$doc/copyright" <<COPYRIGHT
 Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: Quillora
-Upstream-Contact: $MAINTAINER
+Upstream-Contact: $maintainer
 Source: $HOMEPAGE
 
 Files: *
-Copyright: $(date -u -d "$release_date" +%Y) Orvelle
+Copyright: $(date -u -d "$release_date" +%Y) $VENDOR
 License: GPL-3
  This program is free software: you can redistribute it and/or modify it
  under the terms of the GNU General Public License version 3 as published by
@@ -76,7 +77,7 @@ cat >"$work/debian/control" <<CONTROL
 Source: quillora
 Section: sound
 Priority: optional
-Maintainer: $MAINTAINER
+Maintainer: $maintainer
 Homepage: $HOMEPAGE
 Standards-Version: 4.6.2
 Rules-Requires-Root: no
