@@ -11,7 +11,7 @@ LV2_DIR     ?= $(HOME)/.lv2
 DEMO_DIR    := $(BUILD_DIR)/demo
 QUILLORA    := $(BUILD_DIR)/bin/quillora
 
-.PHONY: all setup configure build test demo install windows fuzz-build fuzz sanitize sanitize-address sanitize-thread sanitize-ci clean
+.PHONY: all setup configure build test demo install windows package fuzz-build fuzz sanitize sanitize-address sanitize-thread sanitize-ci clean
 
 all: build
 
@@ -26,8 +26,9 @@ build: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
 # The Windows build is part of the suite: its tests run it under Wine. So are
-# the fuzz targets: each replays its corpus and fuzzes for a few seconds.
-test: build windows fuzz-build
+# the fuzz targets: each replays its corpus and fuzzes for a few seconds, and
+# the two installers, which the tests install and remove.
+test: build windows fuzz-build package
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(JOBS) --timeout 600
 	@ctest --test-dir $(FUZZ_DIR) -R '^Fuzz\.' --output-on-failure --parallel $(JOBS) --timeout 600
 
@@ -60,6 +61,10 @@ windows:
 		-DQUILLORA_MINGW_PREFIX=$(abspath $(WIN_DIR))/deps >/dev/null
 	@cmake --build $(WIN_DIR)/build --parallel $(JOBS) --target Quillora_VST3 quillora
 	@echo "windows: $(WIN_DIR)/build/plugin/Quillora_artefacts/Release/VST3/Quillora.vst3"
+
+# The Debian package and the Windows installer, into dist/.
+package: build windows
+	@cmake --build $(BUILD_DIR) --target packages
 
 # The libFuzzer targets, built with clang under ASan + UBSan in a tree of their own.
 fuzz-build: setup
@@ -116,4 +121,4 @@ sanitize-ci: fuzz-build
 	@env $(TSAN_ENV) ctest --test-dir $(CI_TSAN_DIR) $(SANITIZE_CTEST)
 
 clean:
-	@rm -rf $(BUILD_DIR) $(WIN_DIR) $(FUZZ_DIR) $(TSAN_DIR) $(CI_TSAN_DIR)
+	@rm -rf $(BUILD_DIR) $(WIN_DIR) $(FUZZ_DIR) $(TSAN_DIR) $(CI_TSAN_DIR) dist

@@ -5,7 +5,8 @@
 set -euo pipefail
 
 prefix=${1:?usage: setup-windows.sh PREFIX}   # where the MinGW libraries go
-packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 cmake ninja-build dpkg-dev xvfb xauth)
+packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 cmake ninja-build dpkg-dev xvfb xauth
+  nsis)   # makensis and its amd64 stubs: the installer
 host=x86_64-w64-mingw32
 
 sudo_cmd=()

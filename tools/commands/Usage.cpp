@@ -7,7 +7,9 @@ namespace
 constexpr int descriptionColumn = 37;
 constexpr const char* optionIndent = "      ";
 constexpr const char* pluginNote = "--plugin PATH   a VST3 bundle, or lv2:URI for an installed LV2 plug-in\n"
-                                   "                (default: the bundle beside this program, else ~/.vst3/Quillora.vst3)\n";
+                                   "                (default: the bundle beside this program, else Quillora.vst3 in\n"
+                                   "                ~/.vst3, then /usr/local/lib/vst3 and /usr/lib/vst3, or on Windows\n"
+                                   "                Common Files\\VST3)\n";
 
 // The head, then the description from the description column on (on a line
 // of its own when the head reaches that column), its further lines under it.

@@ -17,6 +17,21 @@ juce::String loadableFile(const juce::String& path)
 #endif
     return path;
 }
+
+// The folders where the plug-in is installed, in the order a VST3 host
+// scans them: the user's own, then the system's.
+juce::Array<juce::File> installFolders()
+{
+    juce::Array<juce::File> folders { juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".vst3") };
+#if JUCE_WINDOWS
+    constexpr const char* commonFilesFallback = "C:\\Program Files\\Common Files";
+    folders.add(juce::File(juce::SystemStats::getEnvironmentVariable("CommonProgramFiles", commonFilesFallback)).getChildFile("VST3"));
+#else
+    folders.add(juce::File("/usr/local/lib/vst3"));
+    folders.add(juce::File("/usr/lib/vst3"));
+#endif
+    return folders;
+}
 } // namespace
 
 PluginLoader::PluginLoader()
@@ -30,10 +45,12 @@ juce::String PluginLoader::defaultPluginPath()
     const auto beside = juce::File::getSpecialLocation(juce::File::currentExecutableFile).getSiblingFile(bundleName);
     if (beside.isDirectory())
         return beside.getFullPathName();
-    return juce::File::getSpecialLocation(juce::File::userHomeDirectory)
-        .getChildFile(".vst3")
-        .getChildFile(bundleName)
-        .getFullPathName();
+    const auto folders = installFolders();
+    for (const auto& folder : folders)
+        if (folder.getChildFile(bundleName).isDirectory())
+            return folder.getChildFile(bundleName).getFullPathName();
+    // Nothing installed: the error then names the user's own folder.
+    return folders.getFirst().getChildFile(bundleName).getFullPathName();
 }
 
 std::unique_ptr<juce::AudioPluginInstance> PluginLoader::load(const juce::String& pluginSpec, double sampleRate,

@@ -14,7 +14,8 @@ public:
     std::unique_ptr<juce::AudioPluginInstance> load(const juce::String& pluginSpec, double sampleRate,
                                                     int blockSize, juce::String& error);
 
-    // The bundle built beside the running executable, else the user's installed copy.
+    // The bundle built beside the running executable, else the first installed
+    // copy: the user's VST3 folder, then the system's.
     static juce::String defaultPluginPath();
 
 private:
