@@ -12,6 +12,7 @@ packages=(
   xvfb xauth fontconfig-config fonts-dejavu-core
   clang libclang-rt-14-dev llvm   # the fuzz build: libFuzzer, sanitizer runtimes, symbolizer
   xdotool xsettingsd x11-apps
+  x11-xserver-utils libxdamage-dev libxres-dev   # xrdb for the HiDPI test; redraw and X resource counts
 )
 
 missing=()

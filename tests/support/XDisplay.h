@@ -4,6 +4,8 @@
 // itself (-displayfd), an optional XSETTINGS daemon for the desktop theme,
 // background processes with their output in a file, and screenshots.
 // Every wait is bounded; everything started is stopped by its destructor.
+#include "tests/support/Processus.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <fcntl.h>
@@ -122,18 +124,20 @@ inline bool waitForText(const juce::File& file, const juce::String& text, int ti
 }
 
 // Xvfb on a free display, with an XSETTINGS daemon when a theme name is given.
+// The server keeps its state when its last client leaves (-noreset), so that
+// resources set with xrdb stay for the clients that come later.
 class XDisplay
 {
 public:
     static constexpr int startTimeoutMs = 10000;
 
-    explicit XDisplay(const juce::String& themeName = {})
+    explicit XDisplay(const juce::String& themeName = {}, const juce::String& screen = "1280x800x24")
     {
         int fds[2];
         if (! folder.getFile().createDirectory() || pipe2(fds, O_CLOEXEC) != 0)
             return;
         server = std::make_unique<BackgroundProcess>(
-            juce::StringArray { "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp" },
+            juce::StringArray { "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset" },
             folder.getFile().getChildFile("xvfb.log"), juce::String(), fds[1]);
         close(fds[1]);
         name = readDisplayNumber(fds[0]);
@@ -166,6 +170,26 @@ public:
         settingsFile.replaceWithText("Net/ThemeName \"" + themeName + "\"\n");
         if (settings != nullptr)
             settings->signal(SIGHUP);
+    }
+
+    // Sets X resources ("Xft.dpi: 192"), as a desktop session does with xrdb.
+    bool setResources(const juce::String& resources) const
+    {
+        const auto file = folder.getFile().getChildFile("Xresources");
+        if (! file.replaceWithText(resources))
+            return false;
+        juce::ChildProcess xrdb;
+        return xrdb.start(juce::StringArray { "env", "DISPLAY=" + name, "xrdb", "-merge", file.getFullPathName() }, 0)
+               && xrdb.waitForProcessToFinish(startTimeoutMs) && xrdb.getExitCode() == 0;
+    }
+
+    // Runs xdotool on this display (real pointer and keyboard events); its output when it fails.
+    std::optional<juce::String> xdotool(const juce::StringArray& arguments) const
+    {
+        juce::StringArray command { "env", "DISPLAY=" + name, "xdotool" };
+        command.addArray(arguments);
+        const auto run = runProcess(command, startTimeoutMs);
+        return run.exitCode == 0 ? std::nullopt : std::optional<juce::String>(run.output);
     }
 
     // The whole screen, read back with xwd.
