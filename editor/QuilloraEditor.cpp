@@ -286,9 +286,15 @@ void QuilloraEditor::dessinerPanneau(juce::Graphics& g)
 {
     const auto panneau = zonePanneau.toFloat();
     const juce::Graphics::ScopedSaveState etat(g);
-    juce::Path contour;
-    contour.addRoundedRectangle(panneau, std::min({ 5.0f, panneau.getWidth() / 2.0f, panneau.getHeight() / 2.0f }));
-    g.reduceClipRegion(contour);
+    const float rayonCoins = std::min({ 5.0f, panneau.getWidth() / 2.0f, panneau.getHeight() / 2.0f });
+    // A clip away from the rounded corners, as the meters' repaint is, stays a
+    // plain rectangle: the images are then copied, not filled through a path.
+    if (! zonePanneau.reduced(static_cast<int>(std::ceil(rayonCoins))).contains(g.getClipBounds()))
+    {
+        juce::Path contour;
+        contour.addRoundedRectangle(panneau, rayonCoins);
+        g.reduceClipRegion(contour);
+    }
 
     const auto& images = imagesA(g.getInternalContext().getPhysicalPixelScaleFactor());
     g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
