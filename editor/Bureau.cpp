@@ -6,6 +6,10 @@
 #include "editor/Bureau.h"
 
 #if JUCE_LINUX || JUCE_BSD
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+#endif
+
+#if JUCE_LINUX || JUCE_BSD
 namespace
 {
 constexpr double dpiReference = 96.0;
@@ -63,7 +67,23 @@ void libererPalette(juce::ComponentPeer& pair)
     if (attributs.colormap != None && attributs.colormap != racine.colormap)
         x->xFreeColormap(affichage, attributs.colormap);
 }
+
+void transmettreEvenementsX()
+{
+    auto* affichage = affichageJuce();
+    if (affichage == nullptr)
+        return;
+    auto* x = juce::X11Symbols::getInstance();
+    int enAttente = 0;
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock verrou;
+        enAttente = x->xEventsQueued(affichage, QueuedAlready); // no request: what is already read
+    }
+    if (enAttente > 0)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(x->xConnectionNumber(affichage));
+}
 #else
 float echelleBureau() { return 1.0f; }
 void libererPalette(juce::ComponentPeer&) {}
+void transmettreEvenementsX() {}
 #endif

@@ -168,6 +168,7 @@ void QuilloraEditor::resized()
 
 void QuilloraEditor::timerCallback()
 {
+    transmettreEvenementsX();
     if (++compteurTheme >= ticksParTheme)
     {
         compteurTheme = 0;

@@ -92,7 +92,9 @@ protected:
         x = std::make_unique<XDisplay>(juce::String(), screen);
         ASSERT_TRUE(x->ready()) << "Xvfb did not start";
         if (resources.isNotEmpty())
+        {
             ASSERT_TRUE(x->setResources(resources)) << "xrdb failed";
+        }
         juce::String error;
         const auto mix = folder.getFile().getChildFile("mix.wav");
         ASSERT_TRUE(writeWav(mix, sound, 48000.0, error)) << error;
