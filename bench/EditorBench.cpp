@@ -11,12 +11,20 @@ namespace
 const std::array<juce::Point<float>, 7> centres { { { 149, 284 }, { 349, 284 }, { 538, 116 }, { 686, 116 },
                                                    { 834, 116 }, { 538, 284 }, { 686, 284 } } };
 
+// With painted=1, the window's first paint at display scale 1 too: what opening shows.
 void openEditor(benchmark::State& state)
 {
+    const bool painted = state.range(0) != 0;
     QuilloraProcessor processor;
+    juce::Image image(juce::Image::ARGB, 980, 503, true);
     for (auto _ : state)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+        if (painted)
+        {
+            juce::Graphics g(image);
+            editor->paintEntireComponent(g, false);
+        }
         benchmark::DoNotOptimize(editor.get());
     }
 }
@@ -47,7 +55,7 @@ void agingPass(benchmark::State& state)
     }
 }
 
-// At display scale 1 the cached 2× images are resampled; at scale 2 they are copied.
+// The window's images are cached at the display's scale: at scale 1 and 2 alike they are copied.
 void paintMeters(benchmark::State& state)
 {
     const auto scale = static_cast<int>(state.range(0));
@@ -68,7 +76,7 @@ void paintMeters(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(openEditor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
+BENCHMARK(openEditor)->ArgName("painted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->MinTime(2.0);
 BENCHMARK(agingPass)
     ->Arg(static_cast<int>(Vieillissement::simple))
     ->Arg(static_cast<int>(Vieillissement::parallele))

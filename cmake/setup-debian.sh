@@ -15,6 +15,7 @@ packages=(
   sordi lilv-utils jalv jackd2 x11-utils   # the LV2 tests: Turtle validation, real LV2 hosts, xwininfo
   audacity lv2-examples   # the Audacity test: Debian's Audacity and a small LV2 to prove its driver on
   dpkg-dev lintian help2man   # the Debian package: dependencies, checks, man page
+  x11-xserver-utils libxdamage-dev libxres-dev   # xrdb for the HiDPI test; redraw and X resource counts
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "editor/Bouton.h"
 #include "editor/BoutonAuto.h"
 #include "editor/Cadran.h"
+#include "editor/Bureau.h"
 #include "editor/Facade.h"
 #include "dsp/TableParametres.h"
 #include "plugin/QuilloraProcessor.h"
@@ -77,7 +78,7 @@ constexpr const char* point = "\xc2\xb7";
 QuilloraEditor::QuilloraEditor(QuilloraProcessor& p)
     : AudioProcessorEditor(p),
       processeur(p),
-      infobulles(this, delaiInfobulleMs),
+      infobulles(*this, delaiInfobulleMs),
       suivi([this](bool sombre) { appliquerTheme(sombre); })
 {
     auto liste = descriptions();
@@ -109,6 +110,7 @@ QuilloraEditor::QuilloraEditor(QuilloraProcessor& p)
     appliquerTheme(suivi.sombre);
 
     resized();
+    setScaleFactor(1.0f); // no host scale yet: the desktop's
     repaint();
 
     derniereAiguilleMs = juce::Time::getMillisecondCounterHiRes();
@@ -120,6 +122,22 @@ QuilloraEditor::~QuilloraEditor()
     stopTimer();
     if (&infobulles.getLookAndFeel() == &apparence)
         infobulles.setLookAndFeel(nullptr);
+    // The desktop window that shows the editor (the wrapper's, or its own) goes
+    // right after it, in every host JUCE wraps it for.
+    if (auto* pair = getPeer())
+        libererPalette(*pair);
+}
+
+juce::String QuilloraEditor::Infobulles::getTipFor(juce::Component& composant)
+{
+    const auto tip = juce::TooltipWindow::getTipFor(composant);
+    if (tip.isNotEmpty())
+        return tip;
+    const auto souris = fenetre.getLocalPoint(nullptr, juce::Desktop::getInstance().getMainMouseSource().getScreenPosition());
+    for (const auto& bouton : fenetre.boutons)
+        if (bouton->getBounds().toFloat().contains(souris) && (&composant == &fenetre || bouton->isParentOf(&composant)))
+            return juce::TooltipWindow::getTipFor(*bouton);
+    return {};
 }
 
 void QuilloraEditor::resized()
@@ -150,6 +168,7 @@ void QuilloraEditor::resized()
 
 void QuilloraEditor::timerCallback()
 {
+    transmettreEvenementsX();
     if (++compteurTheme >= ticksParTheme)
     {
         compteurTheme = 0;
@@ -166,9 +185,29 @@ void QuilloraEditor::timerCallback()
     }
 
     avancerAiguille();
+    if (! aiguilleDeplaceeVisiblement())
+        return;
     constexpr int marge = 8;
     repaint(zoneCadrans.getX() - marge, zoneCadrans.getY() - marge, std::max(zoneCadrans.getWidth() + 2 * marge, 0),
             std::max(zoneCadrans.getHeight() + 2 * marge, 0));
+}
+
+bool QuilloraEditor::aiguilleDeplaceeVisiblement() const
+{
+    // A twentieth of a physical pixel at the tip, where the needle moves most:
+    // about the smallest shift that antialiasing shows.
+    constexpr float deplacementVisiblePx = 0.05f;
+    constexpr float pointeSurHauteur = 0.17f;
+    const auto geo = geometrieCadran(zoneCadranGauche.toFloat());
+    const float rayonPointe = geo.rayon + pointeSurHauteur * geo.fenetre.getHeight();
+    const float echelle = juce::Component::getApproximateScaleFactorForComponent(this);
+    const float ecart = std::abs(angleAiguille(aiguilleDb) - angleAiguille(aiguillePeinte));
+    return ecart * rayonPointe * echelle >= deplacementVisiblePx;
+}
+
+void QuilloraEditor::setScaleFactor(float echelleHote)
+{
+    AudioProcessorEditor::setScaleFactor(echelleHote != 1.0f ? echelleHote : echelleBureau());
 }
 
 void QuilloraEditor::avancerAiguille()
@@ -222,24 +261,52 @@ void QuilloraEditor::construireFacade()
     plan.cadranDroit = zoneCadranDroit.toFloat() - origine;
     imageFacade = rendreFacade(plan);
     imageVitre = rendreVitre(plan);
+    imagesAffichees = {};
+}
+
+const QuilloraEditor::ImagesAffichees& QuilloraEditor::imagesA(float echelle)
+{
+    if (echelle == imagesAffichees.echelle)
+        return imagesAffichees;
+    const int largeur = juce::roundToInt(static_cast<float>(zonePanneau.getWidth()) * echelle);
+    const int hauteur = juce::roundToInt(static_cast<float>(zonePanneau.getHeight()) * echelle);
+    const auto reechantillonner = [largeur, hauteur](const juce::Image& source) {
+        if (source.getWidth() == largeur && source.getHeight() == hauteur)
+            return source;
+        juce::Image image(juce::Image::ARGB, std::max(largeur, 1), std::max(hauteur, 1), true);
+        juce::Graphics g(image);
+        g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
+        g.drawImage(source, image.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        return image;
+    };
+    imagesAffichees = { echelle, reechantillonner(imageFacade), reechantillonner(imageVitre) };
+    return imagesAffichees;
 }
 
 void QuilloraEditor::dessinerPanneau(juce::Graphics& g)
 {
     const auto panneau = zonePanneau.toFloat();
     const juce::Graphics::ScopedSaveState etat(g);
-    juce::Path contour;
-    contour.addRoundedRectangle(panneau, std::min({ 5.0f, panneau.getWidth() / 2.0f, panneau.getHeight() / 2.0f }));
-    g.reduceClipRegion(contour);
+    const float rayonCoins = std::min({ 5.0f, panneau.getWidth() / 2.0f, panneau.getHeight() / 2.0f });
+    // A clip away from the rounded corners, as the meters' repaint is, stays a
+    // plain rectangle: the images are then copied, not filled through a path.
+    if (! zonePanneau.reduced(static_cast<int>(std::ceil(rayonCoins))).contains(g.getClipBounds()))
+    {
+        juce::Path contour;
+        contour.addRoundedRectangle(panneau, rayonCoins);
+        g.reduceClipRegion(contour);
+    }
 
+    const auto& images = imagesA(g.getInternalContext().getPhysicalPixelScaleFactor());
     g.setImageResamplingQuality(juce::Graphics::highResamplingQuality);
     g.setOpacity(1.0f);
-    g.drawImage(imageFacade, panneau, juce::RectanglePlacement::stretchToFit);
+    g.drawImage(images.facade, panneau, juce::RectanglePlacement::stretchToFit);
     // Both meters show the one stereo-linked gain reduction.
     dessinerAiguille(g, zoneCadranGauche.toFloat(), aiguilleDb);
     dessinerAiguille(g, zoneCadranDroit.toFloat(), aiguilleDb);
+    aiguillePeinte = aiguilleDb;
     g.setOpacity(1.0f);
-    g.drawImage(imageVitre, panneau, juce::RectanglePlacement::stretchToFit);
+    g.drawImage(images.vitre, panneau, juce::RectanglePlacement::stretchToFit);
 }
 
 juce::String QuilloraEditor::texteStatut() const
@@ -256,7 +323,19 @@ void QuilloraEditor::paint(juce::Graphics& g)
 {
     const auto& palette = *orvelle::theme::paletteCourante;
     g.fillAll(juce::Colour(palette.fond));
+    // The tick repaints the meters alone: the header and the status line, with
+    // their paths and text layout, are left out when the clip misses their
+    // bands (full width: the logo starts a little left of the header's edge).
+    if (g.clipRegionIntersects({ 0, 0, getWidth(), zoneEntete.getBottom() }))
+        dessinerEntete(g);
+    dessinerPanneau(g);
+    if (g.clipRegionIntersects({ 0, zoneStatut.getY(), getWidth(), getHeight() - zoneStatut.getY() }))
+        dessinerStatut(g);
+}
 
+void QuilloraEditor::dessinerEntete(juce::Graphics& g)
+{
+    const auto& palette = *orvelle::theme::paletteCourante;
     constexpr float hauteurLogo = 15.0f;
     dessinerLogo(g, { static_cast<float>(zoneEntete.getX()), static_cast<float>(zoneEntete.getY() + zoneEntete.getHeight() / 2) },
                  hauteurLogo, juce::Colour(palette.couleurLogo), 1.0f);
@@ -268,9 +347,6 @@ void QuilloraEditor::paint(juce::Graphics& g)
                zoneEntete.getX() + retraitSousTitre, zoneEntete.getY(),
                std::max(zoneEntete.getWidth() - retraitSousTitre, 0), zoneEntete.getHeight(),
                juce::Justification::centredLeft, false);
-
-    dessinerPanneau(g);
-    dessinerStatut(g);
 }
 
 void QuilloraEditor::dessinerStatut(juce::Graphics& g)

@@ -17,12 +17,26 @@ public:
     class Bouton;
     class BoutonAuto;
 
+    // JUCE asks only the component under the mouse for its tip, and under a
+    // knob that is its invisible slider: a knob's tip is found by position.
+    class Infobulles : public juce::TooltipWindow
+    {
+    public:
+        Infobulles(QuilloraEditor& editeur, int delaiMs) : juce::TooltipWindow(&editeur, delaiMs), fenetre(editeur) {}
+        juce::String getTipFor(juce::Component& composant) override;
+
+    private:
+        QuilloraEditor& fenetre;
+    };
+
     explicit QuilloraEditor(QuilloraProcessor& processeur);
     ~QuilloraEditor() override;
 
     void paint(juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    // The host's content scale; where it gives none (1), the desktop's.
+    void setScaleFactor(float echelleHote) override;
 
     void appliquerTheme(bool sombre);
     void dessinerPanneau(juce::Graphics& g);
@@ -39,15 +53,29 @@ public:
     juce::Image imageFacade;
     juce::Image imageVitre;
     juce::LookAndFeel_V4 apparence;
-    juce::TooltipWindow infobulles;
+    Infobulles infobulles;
     orvelle::theme::Suivi suivi;
     int compteurTheme = 0;
     double derniereAiguilleMs = 0.0;
     float aiguilleDb = 0.0f;
+    float aiguillePeinte = 0.0f; // the reduction the needles showed at their last paint
     juce::Rectangle<int> zoneEntete, zonePanneau, zoneCadrans, zoneCadranGauche, zoneCadranDroit, zoneStatut;
 
 private:
+    // The faceplate and the glass resampled once to a display scale, so that
+    // painting them is a copy.
+    struct ImagesAffichees
+    {
+        float echelle = 0.0f;
+        juce::Image facade, vitre;
+    };
+
+    void dessinerEntete(juce::Graphics& g);
     void dessinerStatut(juce::Graphics& g);
+    bool aiguilleDeplaceeVisiblement() const;
+    const ImagesAffichees& imagesA(float echelle);
+
+    ImagesAffichees imagesAffichees;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuilloraEditor)
 };

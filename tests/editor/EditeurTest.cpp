@@ -3,8 +3,7 @@
 #include "reseau/Chef.h"
 #include "tests/editor/Fenetre.h"
 #include "tests/support/Attente.h"
-#include "tests/support/Noise.h"
-#include "tests/support/SetParameter.h"
+#include "tests/support/Compression.h"
 #include "theme/Palette.h"
 
 #include <gtest/gtest.h>
@@ -129,15 +128,7 @@ TEST_F(Editeur, ReportSplitsTheStatusLineAndFillsItsRightPart)
 TEST_F(Editeur, NeedleFollowsTheReductionWithA100MsTimeConstantClampedTo200Ms)
 {
     processeur.prepareToPlay(48000.0, 512);
-    setParameter(processeur, "threshold", -30.0f);
-    auto bloc = noiseBuffer(2, 512, 3);
-    juce::MidiBuffer midi;
-    for (int i = 0; i < 40; ++i)
-    {
-        auto copie = bloc;
-        processeur.processBlock(copie, midi);
-    }
-    const float cible = processeur.compresseur.getReductionDb();
+    const float cible = compresserDuBruit(processeur);
     ASSERT_GT(cible, 1.0f);
 
     editeur->aiguilleDb = 0.0f;

@@ -25,9 +25,7 @@ struct FenetreComptee : FenetreOuverte
             ++changements;
             appliquer(sombre);
         };
-        editeur->setTopLeftPosition(position);
-        editeur->addToDesktop(0);
-        editeur->setVisible(true);
+        afficher(*editeur, position);
     }
 
     // The window's background as the screen shows it.

@@ -131,18 +131,20 @@ inline bool waitForText(const juce::File& file, const juce::String& text, int ti
 }
 
 // Xvfb on a free display, with an XSETTINGS daemon when a theme name is given.
+// The server keeps its state when its last client leaves (-noreset), so that
+// resources set with xrdb stay for the clients that come later.
 class XDisplay
 {
 public:
     static constexpr int startTimeoutMs = 10000;
 
-    explicit XDisplay(const juce::String& themeName = {})
+    explicit XDisplay(const juce::String& themeName = {}, const juce::String& screen = "1280x800x24")
     {
         int fds[2];
         if (! folder.getFile().createDirectory() || pipe2(fds, O_CLOEXEC) != 0)
             return;
         server = std::make_unique<BackgroundProcess>(
-            juce::StringArray { "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp" },
+            juce::StringArray { "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset" },
             folder.getFile().getChildFile("xvfb.log"), juce::String(), fds[1]);
         close(fds[1]);
         name = readDisplayNumber(fds[0]);
@@ -168,24 +170,26 @@ public:
 
     bool ready() const { return name.isNotEmpty() && (settingsFile == juce::File() || settings != nullptr); }
 
-    // Real input events on this display, as a user's hand gives them.
-    bool xdotool(const juce::StringArray& arguments) const
+    // Real input events on this display, as a user's hand gives them; xdotool's output when it fails.
+    std::optional<juce::String> xdotool(const juce::StringArray& arguments) const
     {
         juce::StringArray command { "xdotool" };
         command.addArray(arguments);
-        return run(command, startTimeoutMs).exitCode == 0;
+        const auto result = run(command, startTimeoutMs);
+        return result.exitCode == 0 ? std::nullopt : std::optional<juce::String>(result.output);
     }
 
     // Presses the left button at a screen point, moves it a step at a time, releases it.
     bool drag(juce::Point<int> from, juce::Point<int> step, int steps) const
     {
-        const auto moveTo = [this](juce::Point<int> at) {
-            return xdotool({ "mousemove", "--sync", juce::String(at.x), juce::String(at.y) });
+        const auto succeeds = [this](const juce::StringArray& arguments) { return ! xdotool(arguments).has_value(); };
+        const auto moveTo = [&](juce::Point<int> at) {
+            return succeeds({ "mousemove", "--sync", juce::String(at.x), juce::String(at.y) });
         };
-        bool done = moveTo(from) && xdotool({ "mousedown", "1" });
+        bool done = moveTo(from) && succeeds({ "mousedown", "1" });
         for (int i = 1; done && i <= steps; ++i)
             done = moveTo(from + step * i);
-        return xdotool({ "mouseup", "1" }) && done;
+        return succeeds({ "mouseup", "1" }) && done;
     }
     const juce::String& display() const { return name; }
 
@@ -195,6 +199,15 @@ public:
         settingsFile.replaceWithText("Net/ThemeName \"" + themeName + "\"\n");
         if (settings != nullptr)
             settings->signal(SIGHUP);
+    }
+
+    // Sets X resources ("Xft.dpi: 192"), as a desktop session does with xrdb.
+    bool setResources(const juce::String& resources) const
+    {
+        const auto file = folder.getFile().getChildFile("Xresources");
+        if (! file.replaceWithText(resources))
+            return false;
+        return run({ "xrdb", "-merge", file.getFullPathName() }, startTimeoutMs).exitCode == 0;
     }
 
     // A command run against this display (xdotool, xwininfo), bounded in time.

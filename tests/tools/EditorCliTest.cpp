@@ -37,15 +37,16 @@ protected:
     }
 };
 
-// The screen position of the plug-in window, as play --editor reports it.
-std::optional<juce::Point<int>> windowPosition(const juce::String& log)
+// The screen area of the plug-in window, as play --editor reports it: "window at X Y size W H".
+std::optional<juce::Rectangle<int>> windowArea(const juce::String& log)
 {
     const auto line = log.fromFirstOccurrenceOf("window at ", false, false).upToFirstOccurrenceOf("\n", false, false);
     juce::StringArray fields;
     fields.addTokens(line, " ", "");
-    if (fields.size() < 2)
+    if (fields.size() < 5 || fields[2] != "size")
         return std::nullopt;
-    return juce::Point<int>(fields[0].getIntValue(), fields[1].getIntValue());
+    return juce::Rectangle<int>(fields[0].getIntValue(), fields[1].getIntValue(), fields[3].getIntValue(),
+                                fields[4].getIntValue());
 }
 
 // The "param threshold = TEXT" values printed after a position in the log.
@@ -78,25 +79,36 @@ protected:
     std::unique_ptr<XDisplay> x;
     std::unique_ptr<BackgroundProcess> play;
     juce::File log;
+    juce::Rectangle<int> bounds; // the window's screen area as play reports it
     juce::Point<int> window;
 
-    void SetUp() override
+    void SetUp() override { open(makeDemoMix(48000.0, 8.0)); }
+
+    // Plays `sound` in a loop with the window open, on a fresh X server of that
+    // screen size with those X resources.
+    void open(const juce::AudioBuffer<float>& sound, const juce::String& screen = "1280x800x24",
+              const juce::String& resources = {})
     {
         ASSERT_TRUE(folder.getFile().createDirectory());
-        x = std::make_unique<XDisplay>();
+        x = std::make_unique<XDisplay>(juce::String(), screen);
         ASSERT_TRUE(x->ready()) << "Xvfb did not start";
+        if (resources.isNotEmpty())
+        {
+            ASSERT_TRUE(x->setResources(resources)) << "xrdb failed";
+        }
         juce::String error;
         const auto mix = folder.getFile().getChildFile("mix.wav");
-        ASSERT_TRUE(writeWav(mix, makeDemoMix(48000.0, 8.0), 48000.0, error)) << error;
+        ASSERT_TRUE(writeWav(mix, sound, 48000.0, error)) << error;
         log = folder.getFile().getChildFile("play.log");
         play = std::make_unique<BackgroundProcess>(
             juce::StringArray { QUILLORA_CLI, "play", mix.getFullPathName(), "--editor", "--loop", "--track", "Drum bus" }, log,
             x->display());
         ASSERT_TRUE(play->started());
         ASSERT_TRUE(waitForText(log, "window at", windowTimeoutMs)) << play->output();
-        const auto position = windowPosition(play->output());
-        ASSERT_TRUE(position.has_value()) << play->output();
-        window = *position;
+        const auto area = windowArea(play->output());
+        ASSERT_TRUE(area.has_value()) << play->output();
+        bounds = *area;
+        window = bounds.getPosition();
     }
 
     void TearDown() override
@@ -106,13 +118,60 @@ protected:
         folder.getFile().deleteRecursively();
     }
 
+    void xdotool(const juce::StringArray& arguments) const
+    {
+        const auto failure = x->xdotool(arguments);
+        ASSERT_FALSE(failure.has_value()) << *failure;
+    }
+
     void click(juce::Point<int> inWindow) const
     {
         const auto at = window + inWindow;
-        ASSERT_TRUE(x->xdotool({ "mousemove", "--sync", juce::String(at.x), juce::String(at.y) }));
-        ASSERT_TRUE(x->xdotool({ "click", "1" }));
+        xdotool({ "mousemove", "--sync", juce::String(at.x), juce::String(at.y) });
+        xdotool({ "click", "1" });
     }
 };
+
+// A 192-dpi desktop: the window at twice its size, the needles at rest.
+class PlayEditorHiDpi : public PlayEditor
+{
+protected:
+    void SetUp() override
+    {
+        juce::AudioBuffer<float> silence(2, 48000);
+        silence.clear();
+        open(silence, "2200x1200x24", "Xft.dpi: 192\n");
+    }
+};
+
+// How a screen region differs from the same logical region of a picture drawn at scale 2:
+// the mean difference per channel and the share of pixels off by more than `large` in a channel.
+struct Difference
+{
+    double mean = 255.0;
+    double outliers = 1.0;
+};
+
+Difference differenceAtScale2(const juce::Image& screen, juce::Point<int> window, const juce::Image& picture,
+                              juce::Rectangle<int> region)
+{
+    constexpr int large = 16;
+    const auto physical = region * 2;
+    double total = 0.0;
+    int outliers = 0;
+    for (int y = physical.getY(); y < physical.getBottom(); ++y)
+        for (int x = physical.getX(); x < physical.getRight(); ++x)
+        {
+            const auto a = screen.getPixelAt(window.x + x, window.y + y), b = picture.getPixelAt(x, y);
+            const int dr = std::abs(a.getRed() - b.getRed()), dg = std::abs(a.getGreen() - b.getGreen()),
+                      db = std::abs(a.getBlue() - b.getBlue());
+            total += dr + dg + db;
+            outliers += std::max({ dr, dg, db }) > large ? 1 : 0;
+        }
+    const double pixels = physical.getWidth() * physical.getHeight();
+    return { total / (3.0 * pixels), outliers / pixels };
+}
+
 } // namespace
 
 TEST_F(Snapshot, RendersTheWindowAtItsSizeInEitherTheme)
@@ -201,4 +260,43 @@ TEST_F(PlayEditor, ClosingTheWindowEndsPlayCleanly)
     ASSERT_TRUE(status.has_value()) << "play did not end with its window:\n" << play->output();
     EXPECT_EQ(*status, 0) << play->output();
     EXPECT_TRUE(play->output().contains("quillora: window closed")) << play->output();
+}
+
+TEST_F(PlayEditorHiDpi, At192DpiTheWindowOpensAtTwiceItsSizeAndLooksLikeTheDoubledSnapshot)
+{
+    EXPECT_EQ(bounds.getWidth(), 1960);
+    EXPECT_EQ(bounds.getHeight(), 1006);
+
+    const auto out = folder.getFile().getChildFile("doubled.png");
+    const auto run = runProcess({ "env", "DISPLAY=" + x->display(), QUILLORA_CLI, "snapshot", out.getFullPathName(), "--scale", "2" },
+                                timeoutMs);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto doubled = juce::ImageFileFormat::loadFrom(out);
+    ASSERT_EQ(doubled.getBounds(), juce::Rectangle<int>(1960, 1006));
+
+    struct Region
+    {
+        const char* name;
+        juce::Rectangle<int> area;
+    };
+    const Region regions[] { { "meters", { 62, 124, 406, 113 } },
+                             { "threshold knob", { 101, 284, 128, 118 } },
+                             { "Auto button", { 778, 325, 144, 30 } } };
+    constexpr double meanTolerance = 1.5;
+    constexpr double outlierTolerance = 0.01;
+    juce::Image screen;
+    const auto matches = [&] {
+        screen = x->screenshot();
+        return std::all_of(std::begin(regions), std::end(regions), [&](const Region& r) {
+            const auto d = differenceAtScale2(screen, window, doubled, r.area);
+            return d.mean <= meanTolerance && d.outliers <= outlierTolerance;
+        });
+    };
+    waitFor(matches, windowTimeoutMs);
+    for (const auto& r : regions)
+    {
+        const auto d = differenceAtScale2(screen, window, doubled, r.area);
+        EXPECT_LE(d.mean, meanTolerance) << r.name;
+        EXPECT_LE(d.outliers, outlierTolerance) << r.name;
+    }
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// What the window needs from the X11 desktop that JUCE 7.0.5 does not do for a
+// plug-in. All do nothing off X11 or without a display.
+
+// The desktop's display scale as X11 desktops publish it: Xft.dpi ÷ 96, so 192
+// gives 2; 1 where none is set. JUCE applies it to standalone applications
+// only, never to a plug-in's window.
+float echelleBureau();
+
+// Frees the colormap that JUCE creates for every desktop window and never
+// frees: without this, each opening of the window leaves one X resource on
+// the server. Called just before the window goes; a window that still uses the
+// colormap falls back to none.
+void libererPalette(juce::ComponentPeer& pair);
+
+// Hands JUCE the X events that Xlib has already read into its queue. Xlib
+// queues whatever arrives while it waits for a reply; JUCE reads its X
+// connection only when the socket has data, so such events (a theme change,
+// an exposure) wait for the next X traffic. A window that repaints makes that
+// traffic many times a second; a window at rest makes none, so its tick calls this.
+void transmettreEvenementsX();

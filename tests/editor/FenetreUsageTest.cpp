@@ -1,0 +1,295 @@
+// The window in real use on an X server: tooltips under a real pointer, what
+// the timer repaints, and a thousand openings.
+#include "editor/Bureau.h"
+#include "tests/editor/Fenetre.h"
+#include "tests/editor/FenetreX11.h"
+#include "tests/editor/RessourcesX.h"
+#include "tests/support/Attente.h"
+#include "tests/support/Compression.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace
+{
+constexpr int delaiInfobulleMaxMs = 1500; // the 500 ms delay and the tooltip window's 123 ms polling, with slack
+constexpr int affichageMaxMs = 5000;
+
+// The tooltip window's look, in the window's tooltip colours, keeping the text it draws.
+struct ApparenceTemoin : juce::LookAndFeel_V4
+{
+    void copierCouleurs(juce::LookAndFeel& modele)
+    {
+        for (const auto id : { juce::TooltipWindow::backgroundColourId, juce::TooltipWindow::textColourId,
+                               juce::TooltipWindow::outlineColourId })
+            setColour(id, modele.findColour(id));
+    }
+
+    void drawTooltip(juce::Graphics& g, const juce::String& texte, int largeur, int hauteur) override
+    {
+        texteDessine = texte;
+        juce::LookAndFeel_V4::drawTooltip(g, texte, largeur, hauteur);
+    }
+
+    juce::String texteDessine;
+};
+
+// Moves the real pointer to a point of a component, in its own coordinates.
+void survoler(juce::Component& composant, juce::Point<int> point)
+{
+    const auto ecran = composant.localPointToGlobal(point);
+    const auto echec = affichage->xdotool({ "mousemove", "--sync", juce::String(ecran.x), juce::String(ecran.y) });
+    ASSERT_FALSE(echec.has_value()) << *echec;
+}
+
+void cliquer(juce::Component& composant, juce::Point<int> point)
+{
+    survoler(composant, point);
+    const auto echec = affichage->xdotool({ "click", "1" });
+    ASSERT_FALSE(echec.has_value()) << *echec;
+}
+
+// Mean difference per channel between a screen region and a picture of the same size.
+double ecartMoyen(const juce::Image& ecran, juce::Rectangle<int> zone, const juce::Image& image)
+{
+    double total = 0.0;
+    for (int y = 0; y < zone.getHeight(); ++y)
+        for (int x = 0; x < zone.getWidth(); ++x)
+        {
+            const auto a = ecran.getPixelAt(zone.getX() + x, zone.getY() + y), b = image.getPixelAt(x, y);
+            total += std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen())
+                   + std::abs(a.getBlue() - b.getBlue());
+        }
+    return total / (3.0 * zone.getWidth() * zone.getHeight());
+}
+
+// Paints what the window has asked to repaint, now, instead of at the peer's next frame.
+void peindreEnAttente(juce::Component& fenetre)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    if (auto* pair = fenetre.getPeer())
+        pair->performAnyPendingRepaintsNow();
+}
+} // namespace
+
+TEST(FenetreX11, EveryKnobShowsItsOwnTooltipWhereverTheMouseRestsOnIt)
+{
+    ApparenceTemoin temoin; // outlives the window that uses it
+    FenetreOuverte fenetre;
+    auto& editeur = *fenetre.editeur;
+    temoin.copierCouleurs(editeur.apparence);
+    editeur.infobulles.setLookAndFeel(&temoin);
+    afficher(editeur, { 20, 20 });
+    ASSERT_TRUE(attendreQue([&] { return editeur.isShowing(); }, affichageMaxMs));
+    pomper(200);
+    // JUCE shows tips only to the foreground process: a click on the empty header gives it the focus.
+    const juce::Point<int> vide { 900, 30 };
+    cliquer(editeur, vide);
+
+    struct Cas
+    {
+        juce::Component* controle;
+        juce::Point<int> point; // in the control
+        const char* ou;
+    };
+    std::vector<Cas> cas;
+    for (auto& bouton : editeur.boutons)
+    {
+        cas.push_back({ bouton.get(), { 64, 56 }, "on the knob" });
+        cas.push_back({ bouton.get(), { 64, 105 }, "on the value line" });
+        cas.push_back({ bouton.get(), { 6, 6 }, "in the control's corner" });
+    }
+    cas.push_back({ editeur.boutonAuto.get(), { 72, 15 }, "on the Auto button" });
+
+    bool capture = false;
+    for (const auto& c : cas)
+    {
+        const auto attendu = dynamic_cast<juce::TooltipClient&>(*c.controle).getTooltip();
+        ASSERT_TRUE(attendu.isNotEmpty());
+        survoler(editeur, vide);
+        ASSERT_TRUE(attendreQue([&] { return ! editeur.infobulles.isVisible(); }, delaiInfobulleMaxMs)) << "no tip over the header";
+        temoin.texteDessine = {};
+        survoler(*c.controle, c.point);
+        const bool montre = attendreQue(
+            [&] { return editeur.infobulles.isVisible() && temoin.texteDessine == attendu; }, delaiInfobulleMaxMs);
+        EXPECT_TRUE(montre) << c.controle->getName() << " " << c.ou << ": expected \"" << attendu << "\", drawn \""
+                            << temoin.texteDessine << "\"";
+        if (! montre || capture)
+            continue;
+        // Once: the tip as the screen shows it.
+        capture = true;
+        const auto bulle = editeur.infobulles.getScreenBounds();
+        const auto image = editeur.infobulles.createComponentSnapshot(editeur.infobulles.getLocalBounds(), true, 1.0f);
+        constexpr double ecartMax = 2.0;
+        EXPECT_TRUE(attendreQue([&] { return ecartMoyen(affichage->screenshot(), bulle, image) <= ecartMax; },
+                                affichageMaxMs))
+            << "the tooltip at " << bulle.toString() << " is not on the screen";
+    }
+    editeur.infobulles.setLookAndFeel(&editeur.apparence);
+}
+
+namespace
+{
+// A window that notes the area of each of its paints.
+struct EditeurCompte : QuilloraEditor
+{
+    using QuilloraEditor::QuilloraEditor;
+
+    void paint(juce::Graphics& g) override
+    {
+        zonesPeintes.push_back(g.getClipBounds());
+        QuilloraEditor::paint(g);
+    }
+
+    std::vector<juce::Rectangle<int>> zonesPeintes;
+};
+
+// Lets the window's peer paint what is pending: its frames come every 10 to 16 ms,
+// each once the server has taken the previous one.
+void laisserPeindre()
+{
+    constexpr int quelquesImagesMs = 250;
+    pomper(quelquesImagesMs);
+}
+
+// Until the window has gone a while without painting: a loaded server may
+// still be exposing it, or taking an earlier frame.
+bool attendreCalme(EditeurCompte& editeur)
+{
+    constexpr int essais = 20;
+    for (int i = 0; i < essais; ++i)
+    {
+        transmettreEvenementsX(); // an exposure Xlib has queued is not the tick's
+        laisserPeindre();
+        editeur.zonesPeintes.clear();
+        laisserPeindre();
+        if (editeur.zonesPeintes.empty())
+            return true;
+    }
+    return false;
+}
+
+// One timer tick a period after the last, then the paints it asked for.
+std::vector<juce::Rectangle<int>> peinturesDUnTic(EditeurCompte& editeur)
+{
+    constexpr double periodeMs = 33.0;
+    EXPECT_TRUE(attendreCalme(editeur)) << "the window never stopped painting";
+    editeur.derniereAiguilleMs = juce::Time::getMillisecondCounterHiRes() - periodeMs;
+    editeur.timerCallback();
+    laisserPeindre();
+    return editeur.zonesPeintes;
+}
+} // namespace
+
+TEST(FenetreX11, TheTickRepaintsTheMetersWhileTheNeedleMovesAndNothingAtRest)
+{
+    QuilloraProcessor processeur;
+    processeur.prepareToPlay(48000.0, 512);
+    EditeurCompte editeur(processeur);
+    editeur.stopTimer(); // the test ticks
+    afficher(editeur, { 40, 40 });
+    ASSERT_TRUE(attendreQue([&] { return editeur.isShowing(); }, affichageMaxMs));
+
+    const auto zoneAiguilles = editeur.zoneCadrans.expanded(8);
+
+    struct Cas
+    {
+        const char* nom;
+        bool signal; // the engine compresses (else its reduction is 0)
+        bool depuisReduction; // the needle starts from the reduction, plus `aiguille`
+        float aiguille; // dB
+        bool repeinte;
+    };
+    const Cas cas[] = {
+        { "silence, needle at rest on 0", false, false, 0.0f, false },
+        { "needle falling back to 0", false, false, 6.0f, true },
+        { "needle rising towards the reduction", true, false, 0.0f, true },
+        { "needle resting on the reduction", true, true, 0.0f, false },
+        { "needle a ten-thousandth of a dB below the reduction", true, true, -1e-4f, false },
+    };
+    for (const auto& c : cas)
+    {
+        processeur.prepareToPlay(48000.0, 512);
+        const float reduction = c.signal ? compresserDuBruit(processeur) : processeur.compresseur.getReductionDb();
+        ASSERT_EQ(reduction > 1.0f, c.signal) << c.nom << ": reduction " << reduction;
+        editeur.aiguilleDb = (c.depuisReduction ? reduction : 0.0f) + c.aiguille;
+        editeur.repaint(); // the needle is on screen where the case puts it
+        const auto zones = peinturesDUnTic(editeur);
+        // The first paint is the tick's. JUCE's peer frees its back buffer after 3 s
+        // without painting and, on making a new one, may have the whole window exposed.
+        if (c.repeinte)
+            EXPECT_TRUE(! zones.empty() && zones.front() == zoneAiguilles) << c.nom << ": " << zones.size() << " paints";
+        else
+            EXPECT_TRUE(zones.empty()) << c.nom << ": " << zones.size() << " paints, first " << zones[0].toString();
+    }
+
+    // The status line and the theme still repaint their areas.
+    editeur.aiguilleDb = processeur.compresseur.getReductionDb();
+    editeur.rapport = "autre";
+    const auto statut = peinturesDUnTic(editeur);
+    EXPECT_TRUE(! statut.empty() && statut.front() == editeur.zoneStatut) << statut.size() << " paints";
+    EXPECT_TRUE(attendreCalme(editeur));
+    editeur.appliquerTheme(! editeur.suivi.sombre);
+    laisserPeindre();
+    EXPECT_TRUE(! editeur.zonesPeintes.empty() && editeur.zonesPeintes.front() == editeur.getLocalBounds());
+    editeur.appliquerTheme(editeur.suivi.sombre);
+}
+
+namespace
+{
+struct Empreinte
+{
+    long memoireKo;
+    long fils;
+    long descripteurs;
+    long ressourcesX;
+};
+
+long entreesDe(const char* dossier)
+{
+    return static_cast<long>(juce::File(dossier).getNumberOfChildFiles(juce::File::findFilesAndDirectories));
+}
+
+Empreinte empreinte()
+{
+    const auto statm = juce::StringArray::fromTokens(juce::File("/proc/self/statm").loadFileAsString(), " ", "");
+    const long pagesResidentes = statm[1].getLargeIntValue();
+    return { pagesResidentes * sysconf(_SC_PAGESIZE) / 1024, entreesDe("/proc/self/task"), entreesDe("/proc/self/fd"),
+             ressourcesXDuProcessus() };
+}
+
+// A host opens the window, the window paints, the host closes it.
+void ouvrirPeindreFermer(QuilloraProcessor& processeur)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editeur(processeur.createEditorIfNeeded());
+    afficher(*editeur, { 60, 60 });
+    peindreEnAttente(*editeur);
+    processeur.editorBeingDeleted(editeur.get()); // as JUCE's wrappers do before deleting it
+    editeur.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+}
+} // namespace
+
+TEST(FenetreX11, AThousandOpeningsLeaveMemoryThreadsDescriptorsAndXResourcesFlat)
+{
+    constexpr int echauffement = 20; // JUCE's caches, fonts and the background picture fill up first
+    constexpr int ouvertures = 1000;
+    constexpr long croissanceMemoireMaxKo = 4096; // 4 kB per opening; one faceplate alone is 2.6 MB
+    QuilloraProcessor processeur;
+    for (int i = 0; i < echauffement; ++i)
+        ouvrirPeindreFermer(processeur);
+    const auto avant = empreinte();
+    ASSERT_GE(avant.ressourcesX, 0) << "no X-Resource extension";
+    for (int i = 0; i < ouvertures; ++i)
+        ouvrirPeindreFermer(processeur);
+    const auto apres = empreinte();
+
+    std::cout << "after " << ouvertures << " openings: RSS " << avant.memoireKo << " -> " << apres.memoireKo << " kB, threads "
+              << avant.fils << " -> " << apres.fils << ", descriptors " << avant.descripteurs << " -> " << apres.descripteurs
+              << ", X resources " << avant.ressourcesX << " -> " << apres.ressourcesX << std::endl;
+    EXPECT_LE(apres.memoireKo - avant.memoireKo, croissanceMemoireMaxKo);
+    EXPECT_EQ(apres.fils, avant.fils);
+    EXPECT_EQ(apres.descripteurs, avant.descripteurs);
+    EXPECT_EQ(apres.ressourcesX, avant.ressourcesX);
+}
