@@ -10,6 +10,9 @@ VST3_DIR    ?= $(HOME)/.vst3
 LV2_DIR     ?= $(HOME)/.lv2
 DEMO_DIR    := $(BUILD_DIR)/demo
 QUILLORA    := $(BUILD_DIR)/bin/quillora
+# The build runs the LV2 plug-in to write its Turtle files; with DISPLAY unset,
+# JUCE would connect to display :0, which may be a test's Xvfb about to stop.
+NO_DISPLAY  := env DISPLAY=:-1
 
 .PHONY: all setup configure build test demo install windows package fuzz-build fuzz sanitize sanitize-address sanitize-thread sanitize-ci clean
 
@@ -23,7 +26,7 @@ configure: setup
 		-DQUILLORA_WINDOWS_BUILD=$(abspath $(WIN_DIR))/build >/dev/null
 
 build: configure
-	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
+	@$(NO_DISPLAY) cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
 # The Windows build is part of the suite: its tests run it under Wine. So are
 # the fuzz targets: each replays its corpus and fuzzes for a few seconds, and
@@ -59,23 +62,23 @@ windows:
 	@cmake -S . -B $(WIN_DIR)/build -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 		-DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64.cmake) \
 		-DQUILLORA_MINGW_PREFIX=$(abspath $(WIN_DIR))/deps >/dev/null
-	@cmake --build $(WIN_DIR)/build --parallel $(JOBS) --target Quillora_VST3 quillora
+	@$(NO_DISPLAY) cmake --build $(WIN_DIR)/build --parallel $(JOBS) --target Quillora_VST3 quillora
 	@echo "windows: $(WIN_DIR)/build/plugin/Quillora_artefacts/Release/VST3/Quillora.vst3"
 
 # The Debian package and the Windows installer, into dist/.
 package: build windows
-	@cmake --build $(BUILD_DIR) --target packages
+	@$(NO_DISPLAY) cmake --build $(BUILD_DIR) --target packages
 
 # The libFuzzer targets, built with clang under ASan + UBSan in a tree of their own.
 fuzz-build: setup
 	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUILLORA_FUZZ=ON \
 		-DQUILLORA_FUZZ_SECONDS=$(FUZZ_SECONDS) >/dev/null
-	@cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target fuzzers
+	@$(NO_DISPLAY) cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target fuzzers
 
 # Fuzzes each target for FUZZ_SECONDS; findings land in $(FUZZ_DIR)/tests/fuzz/artifacts.
 fuzz: fuzz-build
-	@cmake --build $(FUZZ_DIR) --target run_fuzzers
+	@$(NO_DISPLAY) cmake --build $(FUZZ_DIR) --target run_fuzzers
 
 # The tests under AddressSanitizer + UndefinedBehaviorSanitizer, built in the
 # fuzz tree on the same sanitized clang build of JUCE and the plug-in; the
@@ -102,22 +105,22 @@ space       := $(subst ,, )
 sanitize: sanitize-address sanitize-thread
 
 sanitize-address: fuzz-build
-	@cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target $(ASAN_TESTS)
+	@$(NO_DISPLAY) cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target $(ASAN_TESTS)
 	@env $(ASAN_ENV) ctest --test-dir $(FUZZ_DIR) $(SANITIZE_CTEST) $(call only_tests,$(ASAN_TESTS))
 
 sanitize-thread: setup
 	@cmake -S . -B $(TSAN_DIR) $(TSAN_CONFIGURE) >/dev/null
-	@cmake --build $(TSAN_DIR) --parallel $(JOBS) --target $(TSAN_TESTS)
+	@$(NO_DISPLAY) cmake --build $(TSAN_DIR) --parallel $(JOBS) --target $(TSAN_TESTS)
 	@env $(TSAN_ENV) ctest --test-dir $(TSAN_DIR) $(SANITIZE_CTEST) $(call only_tests,$(TSAN_TESTS))
 
 # What CI runs besides make test: the link and Auto tests under both, kept
 # small. ASan + UBSan reuse the fuzz tree that make test builds; TSan runs the
 # link and analysis tests of a tree built on three JUCE modules only.
 sanitize-ci: fuzz-build
-	@cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target $(CI_TESTS)
+	@$(NO_DISPLAY) cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target $(CI_TESTS)
 	@env $(ASAN_ENV) ctest --test-dir $(FUZZ_DIR) $(SANITIZE_CTEST) $(call only_tests,$(CI_TESTS))
 	@cmake -S . -B $(CI_TSAN_DIR) $(TSAN_CONFIGURE) -DQUILLORA_LINK_AND_ANALYSIS_ONLY=ON >/dev/null
-	@cmake --build $(CI_TSAN_DIR) --parallel $(JOBS)
+	@$(NO_DISPLAY) cmake --build $(CI_TSAN_DIR) --parallel $(JOBS)
 	@env $(TSAN_ENV) ctest --test-dir $(CI_TSAN_DIR) $(SANITIZE_CTEST)
 
 clean:

@@ -10,11 +10,13 @@ set(QUILLORA_FUZZ_TEST_SECONDS 5 CACHE STRING "Seconds of fuzzing per target in 
 # Every run is bounded: memory, time per input, and a fuzzer's own allocations.
 set(QUILLORA_FUZZ_LIMITS -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=20)
 # A hosted plug-in looks for a leader of its link: on a port range of its own,
-# where no test of the suite listens.
+# where no test of the suite listens. It needs no display: JUCE falls back to
+# display :0 when DISPLAY is unset, which may be another test's Xvfb.
 set(QUILLORA_FUZZ_ENVIRONMENT
     "ASAN_OPTIONS=detect_stack_use_after_return=0:allocator_may_return_null=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-    "ORVELLE_PORT_ESSAI=60100")
+    "ORVELLE_PORT_ESSAI=60100"
+    "DISPLAY=:-1")
 
 add_custom_target(fuzzers)
 add_custom_target(run_fuzzers)
