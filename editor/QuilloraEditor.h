@@ -16,6 +16,7 @@ class QuilloraEditor : public juce::AudioProcessorEditor, public juce::Timer
 public:
     class Bouton;
     class BoutonAuto;
+    class LigneStatut;
 
     explicit QuilloraEditor(QuilloraProcessor& processeur);
     ~QuilloraEditor() override;
@@ -23,6 +24,7 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
+    bool keyPressed(const juce::KeyPress& touche) override;
 
     void appliquerTheme(bool sombre);
     void dessinerPanneau(juce::Graphics& g);
@@ -31,10 +33,13 @@ public:
 
     // The status line's text without the Auto report.
     juce::String texteStatut() const;
+    // The whole status line as a screen reader reads it, the Auto report included.
+    juce::String texteStatutLu() const;
 
     QuilloraProcessor& processeur;
     std::array<std::unique_ptr<Bouton>, 7> boutons;
     std::unique_ptr<BoutonAuto> boutonAuto;
+    std::unique_ptr<LigneStatut> ligneStatut;
     juce::String rapport;
     juce::Image imageFacade;
     juce::Image imageVitre;
@@ -50,4 +55,16 @@ private:
     void dessinerStatut(juce::Graphics& g);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuilloraEditor)
+};
+
+// The status line for a screen reader: the window paints it, this reads it.
+class QuilloraEditor::LigneStatut : public juce::Component
+{
+public:
+    explicit LigneStatut(QuilloraEditor& e);
+
+private:
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    QuilloraEditor& editeur;
 };

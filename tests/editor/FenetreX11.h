@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/editor/Fenetre.h"
+#include "tests/support/Attente.h"
 #include "tests/support/XDisplay.h"
 
 // The X server of the window tests, started by their main with a light theme.
@@ -7,3 +9,44 @@ extern XDisplay* affichage;
 
 inline constexpr const char* themeClair = "Adwaita";
 inline constexpr const char* themeSombre = "Adwaita-dark";
+
+// A plug-in window on the test's X server, as the system delivers keys and clicks to it.
+struct FenetreAffichee : FenetreOuverte
+{
+    explicit FenetreAffichee(juce::Point<int> position = {})
+    {
+        editeur->setTopLeftPosition(position);
+        editeur->addToDesktop(0);
+        editeur->setVisible(true);
+    }
+
+    // Gives the window the keyboard focus, as activating it does; false when the X server never let it.
+    bool activer()
+    {
+        constexpr int timeoutMs = 5000;
+        return attendreQue([this] {
+            editeur->grabKeyboardFocus();
+            return editeur->hasKeyboardFocus(false);
+        }, timeoutMs);
+    }
+
+    // A key press as the window receives it from the system; true when something used it.
+    bool touche(int code, juce::ModifierKeys modificateurs = {})
+    {
+        return editeur->getPeer()->handleKeyPress(juce::KeyPress(code, modificateurs, 0));
+    }
+
+    // The mouse at a point of the window with its buttons, as the system delivers it.
+    void souris(juce::Point<float> position, juce::ModifierKeys boutons = {})
+    {
+        editeur->getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, position, boutons,
+                                             juce::MouseInputSource::defaultPressure,
+                                             juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    }
+
+    void clic(juce::Point<float> position)
+    {
+        souris(position, juce::ModifierKeys::leftButtonModifier);
+        souris(position);
+    }
+};
