@@ -71,6 +71,17 @@ int reportInk(const juce::Image& screen, juce::Point<int> window)
     return ink;
 }
 
+const juce::Point<int> emptyHeader { 700, 20 };
+
+// The pixels that the focus ring of each control covers, in Tab order: the top
+// of each knob's ring (panel origin plus the knob centre, 32 pixels up), then
+// the top edge of the Auto button's.
+const juce::Point<int> ringPixels[] { { 16 + 149, 56 + 284 - 32 }, { 16 + 538, 56 + 116 - 32 }, { 16 + 686, 56 + 116 - 32 },
+                                      { 16 + 834, 56 + 116 - 32 }, { 16 + 349, 56 + 284 - 32 }, { 16 + 538, 56 + 284 - 32 },
+                                      { 16 + 686, 56 + 284 - 32 }, { 778 + 72, 325 + 1 } };
+
+bool isAccent(juce::Colour c) { return c.getARGB() == 0xffe0193fu; }
+
 class PlayEditor : public testing::Test
 {
 protected:
@@ -117,6 +128,33 @@ protected:
     // A key to the window that has the keyboard, as a user types it.
     void key(const juce::String& name) const { xdotool({ "key", name }); }
 
+    // The control whose focus ring the screen shows, if any.
+    std::optional<size_t> ringShown() const
+    {
+        const auto screen = x->screenshot();
+        for (size_t i = 0; i < std::size(ringPixels); ++i)
+            if (isAccent(screen.getPixelAt(window.x + ringPixels[i].x, window.y + ringPixels[i].y)))
+                return i;
+        return std::nullopt;
+    }
+
+    // Clicks an empty part of the window so that it takes the keyboard, then types a key that focuses a
+    // control; which one shows its ring. A key that arrives before the click has given the window the
+    // keyboard is lost, so it goes again while no ring shows.
+    std::optional<size_t> focusFromTheWindow(const juce::String& keyName) const
+    {
+        constexpr int attempts = 3;
+        constexpr int attemptMs = 5000;
+        click(emptyHeader);
+        for (int attempt = 0; attempt < attempts; ++attempt)
+        {
+            key(keyName);
+            if (waitFor([this] { return ringShown().has_value(); }, attemptMs))
+                return ringShown();
+        }
+        return std::nullopt;
+    }
+
     void click(juce::Point<int> inWindow) const
     {
         const auto at = window + inWindow;
@@ -139,17 +177,6 @@ protected:
 
 const juce::Point<int> autoButton { 778 + 72, 325 + 15 };
 const juce::Point<int> thresholdKnob { 101 + 64, 284 + 56 };
-const juce::Point<int> emptyHeader { 700, 20 };
-
-// The pixels that the focus ring of each control covers, in Tab order: the top
-// of each knob's ring (panel origin plus the knob centre, 32 pixels up), then
-// the top edge of the Auto button's.
-const juce::Point<int> ringPixels[] { { 16 + 149, 56 + 284 - 32 }, { 16 + 538, 56 + 116 - 32 }, { 16 + 686, 56 + 116 - 32 },
-                                      { 16 + 834, 56 + 116 - 32 }, { 16 + 349, 56 + 284 - 32 }, { 16 + 538, 56 + 284 - 32 },
-                                      { 16 + 686, 56 + 284 - 32 }, { 778 + 72, 325 + 1 } };
-
-bool isAccent(juce::Colour c) { return c.getARGB() == 0xffe0193fu; }
-
 // The lines of gestures and of changes of one parameter, from a position in the log on.
 juce::StringArray hostLines(const juce::String& log, const juce::String& id, int from = 0)
 {
@@ -257,12 +284,10 @@ TEST_F(PlayEditor, ClosingTheWindowEndsPlayCleanly)
 
 TEST_F(PlayEditor, TabReachesEachControlInOrderAndOnlyThatOneShowsTheRing)
 {
-    click(emptyHeader); // the window takes the keyboard
-    const auto before = x->screenshot();
-    for (const auto& p : ringPixels)
-        ASSERT_FALSE(isAccent(before.getPixelAt(window.x + p.x, window.y + p.y))) << p.toString();
+    EXPECT_FALSE(ringShown().has_value()) << "no ring before the keyboard is used";
+    ASSERT_EQ(focusFromTheWindow("Tab"), std::optional<size_t>(0)) << "the first Tab reaches the first knob";
 
-    for (size_t i = 0; i < std::size(ringPixels); ++i)
+    for (size_t i = 1; i < std::size(ringPixels); ++i)
     {
         key("Tab");
         const auto ring = window + ringPixels[i];
@@ -270,18 +295,18 @@ TEST_F(PlayEditor, TabReachesEachControlInOrderAndOnlyThatOneShowsTheRing)
             << "Tab number " << i + 1 << " shows no ring at " << ringPixels[i].toString();
         const auto screen = x->screenshot();
         for (size_t j = 0; j < std::size(ringPixels); ++j)
-            if (j != i)
-                EXPECT_FALSE(isAccent(screen.getPixelAt(window.x + ringPixels[j].x, window.y + ringPixels[j].y)))
-                    << "Tab number " << i + 1 << " also rings control " << j + 1;
+        {
+            if (j == i)
+                continue;
+            EXPECT_FALSE(isAccent(screen.getPixelAt(window.x + ringPixels[j].x, window.y + ringPixels[j].y)))
+                << "Tab number " << i + 1 << " also rings control " << j + 1;
+        }
     }
 }
 
 TEST_F(PlayEditor, KeysOnTheThresholdKnobReachTheHostAsOneGestureEach)
 {
-    click(emptyHeader);
-    key("Tab");
-    const auto ring = window + ringPixels[0];
-    ASSERT_TRUE(waitFor([&] { return isAccent(x->screenshot().getPixelAt(ring.x, ring.y)); }, windowTimeoutMs));
+    ASSERT_EQ(focusFromTheWindow("Tab"), std::optional<size_t>(0));
 
     struct Case
     {
@@ -311,11 +336,8 @@ TEST_F(PlayEditor, SpaceOnTheAutoButtonStartsARun)
 {
     // The face's lower left corner, beside the progress bar: dark red at rest, bright while a run listens.
     const auto face = window + juce::Point<int>(778 + 6, 325 + 22);
-    click(emptyHeader);
     EXPECT_LT(x->screenshot().getPixelAt(face.x, face.y).getRed(), 0x90);
-    xdotool({ "key", "shift+Tab" });
-    const auto ring = window + ringPixels[7];
-    ASSERT_TRUE(waitFor([&] { return isAccent(x->screenshot().getPixelAt(ring.x, ring.y)); }, windowTimeoutMs))
+    ASSERT_EQ(focusFromTheWindow("shift+Tab"), std::optional<size_t>(std::size(ringPixels) - 1))
         << "Shift+Tab from the window reaches the Auto button";
     key("space");
     EXPECT_TRUE(waitFor([&] { return x->screenshot().getPixelAt(face.x, face.y).getRed() > 0xb0; }, windowTimeoutMs))
