@@ -1,6 +1,7 @@
 #include "editor/Bouton.h"
 
 #include "dsp/TableParametres.h"
+#include "theme/Palette.h"
 #include "theme/SansDessin.h"
 
 #include <cmath>
@@ -245,6 +246,10 @@ const juce::Rectangle<float> ligneValeur { 0.0f, 98.70177f, 128.0f, 14.0f };
 const juce::Rectangle<int> zoneCurseur { 28, 20, 71, 71 };
 constexpr int glissementPixels = 260;
 
+constexpr float rayonAnneau = 31.5f; // between the knurled ring and the scale marks
+constexpr float epaisseurAnneau = 2.0f;
+constexpr int longueurNomMax = 64;
+
 constexpr float rayonMarque = 33.735294f;
 constexpr float distanceMasquage = 0.12f;
 } // namespace
@@ -270,15 +275,26 @@ QuilloraEditor::Bouton::Bouton(juce::AudioProcessorValueTreeState& etat, const j
         curseur.setLookAndFeel(&orvelle::theme::sansDessin);
     curseur.setMouseDragSensitivity(glissementPixels);
     curseur.onValueChange = [this] { repaint(); };
+    curseur.setWantsKeyboardFocus(true);
+    curseur.addKeyListener(&clavier);
     addAndMakeVisible(curseur);
 
     if (parametre != nullptr)
+    {
         attache = std::make_unique<juce::SliderParameterAttachment>(*parametre, curseur, etat.undoManager);
+        // A screen reader reads the host's name of the parameter and the value as the window prints it.
+        curseur.setTitle(parametre->getName(longueurNomMax));
+        curseur.textFromValueFunction = formater;
+    }
 
     setInterceptsMouseClicks(false, true);
 }
 
-QuilloraEditor::Bouton::~Bouton() { curseur.setLookAndFeel(nullptr); }
+QuilloraEditor::Bouton::~Bouton()
+{
+    curseur.removeKeyListener(&clavier);
+    curseur.setLookAndFeel(nullptr);
+}
 
 void QuilloraEditor::Bouton::resized() { curseur.setBounds(zoneCurseur); }
 
@@ -294,6 +310,68 @@ void QuilloraEditor::Bouton::paint(juce::Graphics& g)
     g.setColour(creme);
     g.setFont(juce::Font(juce::Font::getDefaultMonospacedFontName(), 10.5f, juce::Font::bold));
     g.drawText(formater(v), ligneValeur, juce::Justification::centred, true);
+    if (anneau)
+    {
+        g.setColour(juce::Colour(orvelle::theme::accent));
+        cercle(g, centreBouton, 2.0f * rayonAnneau, false, epaisseurAnneau);
+    }
+}
+
+void QuilloraEditor::Bouton::focusOfChildComponentChanged(FocusChangeType cause)
+{
+    const bool montre = cause == focusChangedByTabKey && curseur.hasKeyboardFocus(false);
+    if (montre == anneau)
+        return;
+    anneau = montre;
+    repaint();
+}
+
+// The slider is what a screen reader reads; the control around it adds nothing.
+std::unique_ptr<juce::AccessibilityHandler> QuilloraEditor::Bouton::createAccessibilityHandler()
+{
+    return createIgnoredAccessibilityHandler(*this);
+}
+
+std::optional<double> QuilloraEditor::Bouton::valeurPourTouche(const juce::KeyPress& touche) const
+{
+    constexpr double pasParPage = 10.0;
+    if (touche.getModifiers().isAnyModifierKeyDown())
+        return std::nullopt;
+    const double pas = curseur.getInterval();
+    const double page = discret ? pas : pasParPage * pas;
+    const double v = curseur.getValue();
+    const int code = touche.getKeyCode();
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        return v + pas;
+    if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        return v - pas;
+    if (code == juce::KeyPress::pageUpKey)
+        return v + page;
+    if (code == juce::KeyPress::pageDownKey)
+        return v - page;
+    if (code == juce::KeyPress::homeKey)
+        return curseur.getMinimum();
+    if (code == juce::KeyPress::endKey)
+        return curseur.getMaximum();
+    if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
+        return curseur.getDoubleClickReturnValue();
+    return std::nullopt;
+}
+
+bool QuilloraEditor::Bouton::appliquerTouche(const juce::KeyPress& touche)
+{
+    const auto voulue = valeurPourTouche(touche);
+    if (! voulue)
+        return false;
+    // Every target lies on a step, so less than half a step away is no change, and no gesture.
+    const double cible = juce::jlimit(curseur.getMinimum(), curseur.getMaximum(), *voulue);
+    if (std::abs(cible - curseur.getValue()) >= curseur.getInterval() / 2.0)
+    {
+        // Begin, set and end, as a mouse drag, so that the host's undo and automation writing see one edit.
+        const juce::Slider::ScopedDragNotification geste(curseur);
+        curseur.setValue(cible, juce::sendNotificationSync);
+    }
+    return true;
 }
 
 std::vector<float> QuilloraEditor::Bouton::anglesMineurs()

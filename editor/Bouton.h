@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // Signed decibel text with a decimal comma: "+3,5", "−18,0", "0,0".
@@ -45,6 +46,12 @@ public:
 
     void resized() override;
     void paint(juce::Graphics& g) override;
+    void focusOfChildComponentChanged(FocusChangeType cause) override;
+
+    // The value a key gives the focused knob; none for a key the knob leaves to others.
+    std::optional<double> valeurPourTouche(const juce::KeyPress& touche) const;
+    // Applies a key as one host gesture; false when the key is not the knob's.
+    bool appliquerTouche(const juce::KeyPress& touche);
 
     // Caption, marks and mark labels around a knob centre, in any graphics context.
     void dessinerEchelle(juce::Graphics& g, juce::Point<float> centre);
@@ -60,7 +67,20 @@ public:
     juce::String etiquette;
     std::vector<Graduation> graduations;
     std::function<juce::String(double)> formater;
+    // The slider has keyboard focus and it came from the keyboard: the ring shows.
+    bool anneau = false;
 
 private:
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    // Takes the focused slider's keys before the slider does.
+    struct Clavier : juce::KeyListener
+    {
+        explicit Clavier(Bouton& b) : bouton(b) {}
+        bool keyPressed(const juce::KeyPress& touche, juce::Component*) override { return bouton.appliquerTouche(touche); }
+        Bouton& bouton;
+    };
+    Clavier clavier { *this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Bouton)
 };

@@ -3,6 +3,7 @@
 #include "autoreglage/Texte.h"
 #include "editor/Bouton.h"
 #include "plugin/QuilloraProcessor.h"
+#include "theme/Palette.h"
 
 #include <cmath>
 
@@ -46,7 +47,7 @@ juce::String libelle(const orvelle::autoreglage::Auto& reglage)
 }
 } // namespace
 
-QuilloraEditor::BoutonAuto::BoutonAuto(QuilloraProcessor* p) : processeur(p) {}
+QuilloraEditor::BoutonAuto::BoutonAuto(QuilloraProcessor* p) : processeur(p) { setWantsKeyboardFocus(true); }
 
 QuilloraEditor::BoutonAuto::~BoutonAuto() = default;
 
@@ -58,9 +59,15 @@ void QuilloraEditor::BoutonAuto::majTexte()
     const float avance = reglage.getEtat() == Etat::ecoute ? progression(reglage) : 0.0f;
     if (nouveau == texte && etat == etatAffiche && std::abs(avance - progressionAffichee) <= seuilProgression)
         return;
-    texte = nouveau;
     etatAffiche = etat;
     progressionAffichee = avance;
+    if (nouveau != texte)
+    {
+        texte = nouveau;
+        setTitle(texte);
+        if (auto* acces = getAccessibilityHandler())
+            acces->notifyAccessibilityEvent(juce::AccessibilityEvent::titleChanged);
+    }
     repaint();
 }
 
@@ -86,9 +93,42 @@ void QuilloraEditor::BoutonAuto::mouseUp(const juce::MouseEvent& e)
 {
     appui = false;
     if (getLocalBounds().contains(e.getPosition()))
-        processeur->autoReglage.cliquer(&processeur->gestes);
+        cliquer();
     majTexte();
     repaint();
+}
+
+void QuilloraEditor::BoutonAuto::cliquer()
+{
+    processeur->autoReglage.cliquer(&processeur->gestes);
+    majTexte();
+}
+
+bool QuilloraEditor::BoutonAuto::keyPressed(const juce::KeyPress& touche)
+{
+    if (touche != juce::KeyPress::spaceKey && touche != juce::KeyPress::returnKey)
+        return false;
+    cliquer();
+    return true;
+}
+
+void QuilloraEditor::BoutonAuto::focusGained(FocusChangeType cause) { montrerAnneau(cause == focusChangedByTabKey); }
+
+void QuilloraEditor::BoutonAuto::focusLost(FocusChangeType) { montrerAnneau(false); }
+
+void QuilloraEditor::BoutonAuto::montrerAnneau(bool montre)
+{
+    if (montre == anneau)
+        return;
+    anneau = montre;
+    repaint();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> QuilloraEditor::BoutonAuto::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler>(
+        *this, juce::AccessibilityRole::button,
+        juce::AccessibilityActions().addAction(juce::AccessibilityActionType::press, [this] { cliquer(); }));
 }
 
 float QuilloraEditor::BoutonAuto::hauteurPolice(const juce::String& texte)
@@ -169,4 +209,11 @@ void QuilloraEditor::BoutonAuto::paint(juce::Graphics& g)
     const int hauteurTexte = std::max(static_cast<int>(ecoute ? H2 - reserveBarre : H2), 0);
     g.drawFittedText(texte, 4, static_cast<int>(y0), static_cast<int>(W2), hauteurTexte, juce::Justification::centred, 1,
                      compressionMin);
+
+    if (anneau)
+    {
+        constexpr float epaisseurAnneau = 2.0f;
+        g.setColour(juce::Colour(orvelle::theme::accent));
+        g.drawRoundedRectangle(1.0f, 1.0f, W, H, 5.0f, epaisseurAnneau);
+    }
 }

@@ -70,10 +70,26 @@ constexpr const char* infobulleAuto =
     "Auto : lance la lecture et clique. Il \xc3\xa9" "coute ta piste 6 secondes, puis r\xc3\xa8gle les boutons d'apr\xc3\xa8s "
     "le son. Clique encore pour revenir aux r\xc3\xa9glages d'avant.";
 
+// Tab order: the seven knobs in host order, then the Auto button.
+constexpr int ordreAuto = 8;
+
 constexpr const char* sousTitre = "le compresseur de bus / master, fa\xc3\xa7on console";
 constexpr const char* moins = "\xe2\x88\x92";
 constexpr const char* point = "\xc2\xb7";
 } // namespace
+
+QuilloraEditor::LigneStatut::LigneStatut(QuilloraEditor& e) : editeur(e) { setInterceptsMouseClicks(false, false); }
+
+std::unique_ptr<juce::AccessibilityHandler> QuilloraEditor::LigneStatut::createAccessibilityHandler()
+{
+    struct Acces : juce::AccessibilityHandler
+    {
+        Acces(LigneStatut& ligne, QuilloraEditor& e) : AccessibilityHandler(ligne, juce::AccessibilityRole::staticText), editeur(e) {}
+        juce::String getTitle() const override { return editeur.texteStatutLu(); }
+        QuilloraEditor& editeur;
+    };
+    return std::make_unique<Acces>(*this, editeur);
+}
 
 QuilloraEditor::QuilloraEditor(QuilloraProcessor& p)
     : AudioProcessorEditor(p),
@@ -93,14 +109,29 @@ QuilloraEditor::QuilloraEditor(QuilloraProcessor& p)
         boutons[i]->discret = parametres::table[i].estChoix();
     for (size_t i = 0; i < boutons.size(); ++i)
         boutons[i]->setTooltip(utf8(liste[i].infobulle));
+    for (size_t i = 0; i < boutons.size(); ++i)
+    {
+        boutons[i]->curseur.setDescription(boutons[i]->getTooltip());
+        boutons[i]->setExplicitFocusOrder(static_cast<int>(i) + 1);
+    }
     for (auto& bouton : boutons)
         addAndMakeVisible(*bouton);
 
     boutonAuto = std::make_unique<BoutonAuto>(&processeur);
     boutonAuto->setMouseCursor(juce::MouseCursor::PointingHandCursor);
     boutonAuto->setTooltip(utf8(infobulleAuto));
+    boutonAuto->setDescription(boutonAuto->getTooltip());
+    boutonAuto->setExplicitFocusOrder(ordreAuto);
     boutonAuto->majTexte();
     addAndMakeVisible(*boutonAuto);
+
+    ligneStatut = std::make_unique<LigneStatut>(*this);
+    addAndMakeVisible(*ligneStatut);
+
+    // The window itself takes the focus when it is activated, so that no control is focused
+    // without a ring and the first Tab reaches the first knob.
+    setWantsKeyboardFocus(true);
+    setFocusContainerType(FocusContainerType::keyboardFocusContainer);
 
     rapport = processeur.autoReglage.getMessage();
 
@@ -161,6 +192,7 @@ void QuilloraEditor::resized()
     for (size_t i = 0; i < boutons.size(); ++i)
         boutons[i]->setBounds(arrondi(px + centresBoutons[i].x) - 64, arrondi(py + centresBoutons[i].y) - 56, 128, 118);
     boutonAuto->setBounds(arrondi(px + 834.0f - 72.0f), arrondi(py + 284.0f - 15.0f), 144, 30);
+    ligneStatut->setBounds(zoneStatut);
 
     if (imageFacade.isNull() || imageFacade.getWidth() != 2 * zonePanneau.getWidth())
         construireFacade();
@@ -208,6 +240,19 @@ bool QuilloraEditor::aiguilleDeplaceeVisiblement() const
 void QuilloraEditor::setScaleFactor(float echelleHote)
 {
     AudioProcessorEditor::setScaleFactor(echelleHote != 1.0f ? echelleHote : echelleBureau());
+}
+
+bool QuilloraEditor::keyPressed(const juce::KeyPress& touche)
+{
+    if (! touche.isKeyCode(juce::KeyPress::tabKey) || ! hasKeyboardFocus(false))
+        return false;
+    // From the window itself, Tab goes to the first control and Shift+Tab to the last: moving on from
+    // the other end wraps there, and JUCE marks that focus as coming from the Tab key.
+    if (touche.getModifiers().isShiftDown())
+        boutons.front()->curseur.moveKeyboardFocusToSibling(false);
+    else
+        boutonAuto->moveKeyboardFocusToSibling(true);
+    return true;
 }
 
 void QuilloraEditor::avancerAiguille()
@@ -317,6 +362,11 @@ juce::String QuilloraEditor::texteStatut() const
                                : utf8(moins) + juce::String(aiguilleDb, 1).replaceCharacter('.', ',');
     const auto lien = processeur.membre.estRelie() ? utf8(" \xc2\xb7 reli\xc3\xa9 \xc3\xa0 Palindra") : juce::String();
     return utf8("R\xc3\xa9" "duction ") + reduction + utf8(" dB \xc2\xb7 aucune latence") + lien;
+}
+
+juce::String QuilloraEditor::texteStatutLu() const
+{
+    return rapport.isEmpty() ? texteStatut() : texteStatut() + " " + utf8(point) + " " + rapport;
 }
 
 void QuilloraEditor::paint(juce::Graphics& g)

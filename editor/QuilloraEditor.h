@@ -16,6 +16,7 @@ class QuilloraEditor : public juce::AudioProcessorEditor, public juce::Timer
 public:
     class Bouton;
     class BoutonAuto;
+    class LigneStatut;
 
     // JUCE asks only the component under the mouse for its tip, and under a
     // knob that is its invisible slider: a knob's tip is found by position.
@@ -37,6 +38,7 @@ public:
     void timerCallback() override;
     // The host's content scale; where it gives none (1), the desktop's.
     void setScaleFactor(float echelleHote) override;
+    bool keyPressed(const juce::KeyPress& touche) override;
 
     void appliquerTheme(bool sombre);
     void dessinerPanneau(juce::Graphics& g);
@@ -45,10 +47,13 @@ public:
 
     // The status line's text without the Auto report.
     juce::String texteStatut() const;
+    // The whole status line as a screen reader reads it, the Auto report included.
+    juce::String texteStatutLu() const;
 
     QuilloraProcessor& processeur;
     std::array<std::unique_ptr<Bouton>, 7> boutons;
     std::unique_ptr<BoutonAuto> boutonAuto;
+    std::unique_ptr<LigneStatut> ligneStatut;
     juce::String rapport;
     juce::Image imageFacade;
     juce::Image imageVitre;
@@ -78,4 +83,16 @@ private:
     ImagesAffichees imagesAffichees;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuilloraEditor)
+};
+
+// The status line for a screen reader: the window paints it, this reads it.
+class QuilloraEditor::LigneStatut : public juce::Component
+{
+public:
+    explicit LigneStatut(QuilloraEditor& e);
+
+private:
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    QuilloraEditor& editeur;
 };

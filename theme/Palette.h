@@ -21,6 +21,9 @@ inline constexpr Palette paletteSombre { 0xff0b0b0c, 0xffe8e4dc, 0x8ce8e4dc, 0xf
 inline constexpr Palette paletteClaire { 0xfff4f3f8, 0xff17151f, 0xff6d6a80, 0xff17151f,
                                          0xffffffff, 0xff17151f, 0xffc6c3d3 };
 
+// The accent of both themes, the faceplate's red: the keyboard focus ring.
+inline constexpr juce::uint32 accent = 0xffe0193f;
+
 // The palette every window of the process paints with; the last theme change sets it.
 extern const Palette* paletteCourante;
 } // namespace orvelle::theme

@@ -9,7 +9,7 @@ namespace
 {
 // Every command, in the order the overview lists them.
 const std::vector<const Command*> commands { &infoCommand,    &renderCommand,  &playCommand,    &leaderCommand,
-                                             &analyseCommand, &demoMixCommand, &snapshotCommand };
+                                             &analyseCommand, &demoMixCommand, &snapshotCommand, &accessibilityCommand };
 
 const Command* findCommand(const juce::String& name)
 {

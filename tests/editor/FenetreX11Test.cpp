@@ -1,7 +1,5 @@
 // Plug-in windows on a real X server follow the desktop's theme setting.
-#include "tests/editor/Fenetre.h"
 #include "tests/editor/FenetreX11.h"
-#include "tests/support/Attente.h"
 #include "theme/Palette.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +12,17 @@ constexpr int delaiMaxMs = 1500; // "within about a second": one poll period and
 constexpr int timeoutMs = 5000;
 
 // A plug-in window on the desktop that counts the theme changes it applies.
-struct FenetreComptee : FenetreOuverte
+struct FenetreComptee : FenetreAffichee
 {
     int changements = 0;
 
-    explicit FenetreComptee(juce::Point<int> position)
+    explicit FenetreComptee(juce::Point<int> position) : FenetreAffichee(position)
     {
         auto appliquer = editeur->suivi.rappel;
         editeur->suivi.rappel = [this, appliquer](bool sombre) {
             ++changements;
             appliquer(sombre);
         };
-        afficher(*editeur, position);
     }
 
     // The window's background as the screen shows it.

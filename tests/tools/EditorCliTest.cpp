@@ -1,5 +1,6 @@
 // The plug-in's window from the command line: snapshot without a display,
-// and play --editor in a real window on a private X server, driven by xdotool.
+// play --editor in a real window on a private X server, driven by xdotool with
+// the mouse and the keyboard, and what accessibility gives a screen reader.
 #include "tests/support/Processus.h"
 #include "tests/support/WindowControls.h"
 #include "tests/support/XDisplay.h"
@@ -72,6 +73,17 @@ int reportInk(const juce::Image& screen, juce::Point<int> window)
     return ink;
 }
 
+const juce::Point<int> emptyHeader { 700, 20 };
+
+// The pixels that the focus ring of each control covers, in Tab order: the top
+// of each knob's ring (panel origin plus the knob centre, 32 pixels up), then
+// the top edge of the Auto button's.
+const juce::Point<int> ringPixels[] { { 16 + 149, 56 + 284 - 32 }, { 16 + 538, 56 + 116 - 32 }, { 16 + 686, 56 + 116 - 32 },
+                                      { 16 + 834, 56 + 116 - 32 }, { 16 + 349, 56 + 284 - 32 }, { 16 + 538, 56 + 284 - 32 },
+                                      { 16 + 686, 56 + 284 - 32 }, { 778 + 72, 325 + 1 } };
+
+bool isAccent(juce::Colour c) { return c.getARGB() == 0xffe0193fu; }
+
 class PlayEditor : public testing::Test
 {
 protected:
@@ -124,6 +136,36 @@ protected:
         ASSERT_FALSE(failure.has_value()) << *failure;
     }
 
+    // A key to the window that has the keyboard, as a user types it.
+    void key(const juce::String& name) const { xdotool({ "key", name }); }
+
+    // The control whose focus ring the screen shows, if any.
+    std::optional<size_t> ringShown() const
+    {
+        const auto screen = x->screenshot();
+        for (size_t i = 0; i < std::size(ringPixels); ++i)
+            if (isAccent(screen.getPixelAt(window.x + ringPixels[i].x, window.y + ringPixels[i].y)))
+                return i;
+        return std::nullopt;
+    }
+
+    // Clicks an empty part of the window so that it takes the keyboard, then types a key that focuses a
+    // control; which one shows its ring. A key that arrives before the click has given the window the
+    // keyboard is lost, so it goes again while no ring shows.
+    std::optional<size_t> focusFromTheWindow(const juce::String& keyName) const
+    {
+        constexpr int attempts = 3;
+        constexpr int attemptMs = 5000;
+        click(emptyHeader);
+        for (int attempt = 0; attempt < attempts; ++attempt)
+        {
+            key(keyName);
+            if (waitUntil([this] { return ringShown().has_value(); }, attemptMs))
+                return ringShown();
+        }
+        return std::nullopt;
+    }
+
     void click(juce::Point<int> inWindow) const
     {
         const auto at = window + inWindow;
@@ -172,6 +214,16 @@ Difference differenceAtScale2(const juce::Image& screen, juce::Point<int> window
     return { total / (3.0 * pixels), outliers / pixels };
 }
 
+// The lines of gestures and of changes of one parameter, from a position in the log on.
+juce::StringArray hostLines(const juce::String& log, const juce::String& id, int from = 0)
+{
+    juce::StringArray lines, kept;
+    lines.addLines(log.substring(from));
+    for (const auto& line : lines)
+        if (line == "gesture begin " + id || line == "gesture end " + id || line.startsWith("param " + id + " = "))
+            kept.add(line);
+    return kept;
+}
 } // namespace
 
 TEST_F(Snapshot, RendersTheWindowAtItsSizeInEitherTheme)
@@ -292,11 +344,161 @@ TEST_F(PlayEditorHiDpi, At192DpiTheWindowOpensAtTwiceItsSizeAndLooksLikeTheDoubl
             return d.mean <= meanTolerance && d.outliers <= outlierTolerance;
         });
     };
-    waitFor(matches, windowTimeoutMs);
+    waitUntil(matches, windowTimeoutMs);
     for (const auto& r : regions)
     {
         const auto d = differenceAtScale2(screen, window, doubled, r.area);
         EXPECT_LE(d.mean, meanTolerance) << r.name;
         EXPECT_LE(d.outliers, outlierTolerance) << r.name;
     }
+}
+TEST_F(PlayEditor, TabReachesEachControlInOrderAndOnlyThatOneShowsTheRing)
+{
+    EXPECT_FALSE(ringShown().has_value()) << "no ring before the keyboard is used";
+    ASSERT_EQ(focusFromTheWindow("Tab"), std::optional<size_t>(0)) << "the first Tab reaches the first knob";
+
+    for (size_t i = 1; i < std::size(ringPixels); ++i)
+    {
+        key("Tab");
+        const auto ring = window + ringPixels[i];
+        ASSERT_TRUE(waitUntil([&] { return isAccent(x->screenshot().getPixelAt(ring.x, ring.y)); }, windowTimeoutMs))
+            << "Tab number " << i + 1 << " shows no ring at " << ringPixels[i].toString();
+        const auto screen = x->screenshot();
+        for (size_t j = 0; j < std::size(ringPixels); ++j)
+        {
+            if (j == i)
+                continue;
+            EXPECT_FALSE(isAccent(screen.getPixelAt(window.x + ringPixels[j].x, window.y + ringPixels[j].y)))
+                << "Tab number " << i + 1 << " also rings control " << j + 1;
+        }
+    }
+}
+
+TEST_F(PlayEditor, KeysOnTheThresholdKnobReachTheHostAsOneGestureEach)
+{
+    ASSERT_EQ(focusFromTheWindow("Tab"), std::optional<size_t>(0));
+
+    struct Case
+    {
+        const char* key;
+        float threshold;
+    };
+    const Case cases[] = { { "Up", -9.9f },     { "Right", -9.8f },   { "Page_Up", -8.8f }, { "Down", -8.9f },
+                           { "Left", -9.0f },   { "Page_Down", -10.0f }, { "Home", -30.0f }, { "End", 6.0f },
+                           { "Delete", -10.0f }, { "End", 6.0f },     { "BackSpace", -10.0f } };
+    for (const auto& c : cases)
+    {
+        const int from = play->output().length();
+        key(c.key);
+        ASSERT_TRUE(waitUntil([&] { return hostLines(play->output(), "threshold", from).contains("gesture end threshold"); },
+                            windowTimeoutMs))
+            << c.key << " reached no host:\n" << play->output().substring(from);
+        juce::Thread::sleep(200); // anything more that the key would send
+        const auto lines = hostLines(play->output(), "threshold", from);
+        ASSERT_EQ(lines.size(), 3) << c.key << ": " << lines.joinIntoString(" / ");
+        EXPECT_EQ(lines[0], "gesture begin threshold") << c.key;
+        EXPECT_NEAR(lines[1].fromFirstOccurrenceOf(" = ", false, false).getFloatValue(), c.threshold, 1e-3f) << c.key;
+        EXPECT_EQ(lines[2], "gesture end threshold") << c.key;
+    }
+}
+
+TEST_F(PlayEditor, SpaceOnTheAutoButtonStartsARun)
+{
+    // The face's lower left corner, beside the progress bar: dark red at rest, bright while a run listens.
+    const auto face = window + juce::Point<int>(778 + 6, 325 + 22);
+    EXPECT_LT(x->screenshot().getPixelAt(face.x, face.y).getRed(), 0x90);
+    ASSERT_EQ(focusFromTheWindow("shift+Tab"), std::optional<size_t>(std::size(ringPixels) - 1))
+        << "Shift+Tab from the window reaches the Auto button";
+    key("space");
+    EXPECT_TRUE(waitUntil([&] { return x->screenshot().getPixelAt(face.x, face.y).getRed() > 0xb0; }, windowTimeoutMs))
+        << "the button lights: a run listens";
+}
+
+namespace
+{
+class AccessibilityCli : public testing::Test
+{
+protected:
+    XDisplay x;
+
+    // The command's standard output as lines; stderr carries only diagnostics.
+    juce::StringArray run(const juce::StringArray& options, int expectedStatus = 0)
+    {
+        juce::StringArray command { "env", "DISPLAY=" + x.display(), QUILLORA_CLI, "accessibility" };
+        command.addArray(options);
+        const auto result = runProcess(command, timeoutMs, false);
+        EXPECT_EQ(result.exitCode, expectedStatus) << result.output;
+        juce::StringArray lines;
+        lines.addLines(result.output.trimEnd());
+        return lines;
+    }
+};
+
+juce::String field(const juce::String& line, int index)
+{
+    juce::StringArray fields;
+    fields.addTokens(line, "|", "");
+    return fields[index].trim();
+}
+} // namespace
+
+TEST_F(AccessibilityCli, ListsTheKnobsTheAutoButtonAndTheStatusLineAsAScreenReaderMeetsThem)
+{
+    ASSERT_TRUE(x.ready());
+    const auto lines = run({});
+    const char* expected[] = {
+        "slider | Threshold | \xe2\x88\x92" "10,0 dB | -30 .. 6 step 0.1 |  | Threshold : le seuil.",
+        "slider | Ratio | 4:1 | 0 .. 2 step 1 |  | Ratio : la force.",
+        "slider | Attack | 10 ms | 0 .. 5 step 1 |  | Attack : le temps",
+        "slider | Release | Auto | 0 .. 4 step 1 |  | Release : le temps de retour.",
+        "slider | Make-Up | 0,0 dB | 0 .. 20 step 0.1 |  | Make-Up : remonte",
+        "slider | Mix | 100 % | 0 .. 100 step 1 |  | Mix : compression",
+        "slider | SC HPF | Off | 0 .. 3 step 1 |  | SC HPF : Quillora",
+        "button | AUTO |  |  | press | Auto : lance la lecture et clique.",
+        "text | R\xc3\xa9" "duction 0 dB \xc2\xb7 aucune latence |  |  |  | ",
+        "native elements: 0",
+    };
+    ASSERT_EQ(lines.size(), static_cast<int>(std::size(expected))) << lines.joinIntoString("\n");
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].startsWith(juce::String::fromUTF8(expected[i]))) << lines[i];
+}
+
+TEST_F(AccessibilityCli, ValuesSetAsAScreenReaderIsOneGestureEachOnAStepAndPressStartsAuto)
+{
+    ASSERT_TRUE(x.ready());
+    const auto lines = run({ "--set", "threshold=-20", "--value", "mix=33.3", "--value", "ratio=1.6", "--press" });
+    const juce::StringArray host { "gesture begin mix", "param mix = 33", "gesture end mix",
+                                   "gesture begin ratio", "param ratio = 10:1", "gesture end ratio" };
+    juce::StringArray reported;
+    for (const auto& line : lines)
+        if (line.startsWith("gesture ") || line.startsWith("param "))
+            reported.add(line);
+    EXPECT_EQ(reported, host) << "the host's own change is not reported back; each value is one gesture";
+
+    const auto control = [&lines](const juce::String& title) {
+        for (const auto& line : lines)
+            if (field(line, 1) == title)
+                return line;
+        return juce::String();
+    };
+    EXPECT_EQ(field(control("Threshold"), 2), juce::String::fromUTF8("\xe2\x88\x92" "20,0 dB")) << "the host's change reads";
+    EXPECT_EQ(field(control("Mix"), 2), "33 %");
+    EXPECT_EQ(field(control("Ratio"), 2), "10:1");
+    EXPECT_EQ(field(control(juce::String::fromUTF8("LANCE LA LECTURE\xe2\x80\xa6")), 0), "button") << "the press started a run";
+}
+
+TEST_F(AccessibilityCli, RefusesBadValuesAndNeedsADisplay)
+{
+    ASSERT_TRUE(x.ready());
+    for (const auto& options : { juce::StringArray { "--value", "mix=abc" }, juce::StringArray { "--value", "nothing=3" },
+                                 juce::StringArray { "--value", "mix=inf" }, juce::StringArray { "--set", "mix=lots" },
+                                 juce::StringArray { "file.wav" } })
+        run(options, 2);
+    // A display number that no X server on this machine serves.
+    int unused = 900;
+    while (juce::File("/tmp/.X11-unix/X" + juce::String(unused)).exists() || juce::File("/tmp/.X" + juce::String(unused) + "-lock").exists())
+        ++unused;
+    const auto bare = runProcess({ "env", "DISPLAY=:" + juce::String(unused), QUILLORA_CLI, "accessibility" }, timeoutMs);
+    EXPECT_EQ(bare.exitCode, 1) << bare.output;
+    EXPECT_TRUE(bare.output.contains("needs a display")) << bare.output;
 }

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <future>
+#include <string>
 
 namespace
 {
@@ -192,6 +194,33 @@ TEST_F(WindowsBuild, PlayOpensThePluginWindowAndClosesItAtTheEnd)
     EXPECT_TRUE(run.output.contains("quillora: end of playback")) << run.output;
 }
 
+TEST_F(WindowsBuild, AccessibilityGivesWhatLinuxGivesThroughUiAutomationElements)
+{
+    XDisplay x;
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start";
+    const juce::StringArray options { "accessibility", "--set", "threshold=-20", "--value", "mix=33.3", "--press" };
+    juce::StringArray windows { "env", "DISPLAY=" + x.display(), QUILLORA_WINE, QUILLORA_WINDOWS_CLI };
+    windows.addArray(options);
+    auto onWindows = runProcess(windows, timeoutMs, false);
+    ASSERT_EQ(onWindows.exitCode, 0) << onWindows.output;
+    onWindows.output = onWindows.output.replace("\r\n", "\n");
+    juce::StringArray linux { "env", "DISPLAY=" + x.display(), QUILLORA_CLI };
+    linux.addArray(options);
+    const auto onLinux = runProcess(linux, timeoutMs, false);
+    ASSERT_EQ(onLinux.exitCode, 0) << onLinux.output;
+
+    // Nine controls: the seven knobs, the Auto button and the status line.
+    const juce::String countLine = "native elements: ";
+    EXPECT_TRUE(onLinux.output.contains(countLine + "0\n")) << "JUCE has no Linux backend";
+    EXPECT_TRUE(onWindows.output.contains(countLine + "9\n")) << "every control has its UI Automation element:\n"
+                                                                  << onWindows.output;
+    const auto withoutCount = [&countLine](const juce::String& text) {
+        return text.upToFirstOccurrenceOf(countLine, false, false);
+    };
+    EXPECT_EQ(withoutCount(onWindows.output), withoutCount(onLinux.output));
+    EXPECT_TRUE(onWindows.output.contains("gesture begin mix")) << onWindows.output;
+}
+
 TEST_F(WindowsBuild, SnapshotDrawsTheWindowLikeLinux)
 {
     ASSERT_EQ(windowsCli({ "snapshot", path("win.png"), "--theme", "dark" }).exitCode, 0);
@@ -226,6 +255,17 @@ TEST(WindowsDll, ExportsTheVst3EntryPointsAndImportsOnlyWindowsSystemDlls)
             EXPECT_TRUE(system.contains(name) || name.startsWith("api-ms-win-")) << name << " is not a Windows system DLL";
         }
     EXPECT_GT(imported, 0);
+}
+
+TEST(WindowsDll, CarriesJuceUiAutomationBackend)
+{
+    // JUCE loads UI Automation by name when a screen reader asks the window for its elements.
+    juce::MemoryBlock binary;
+    ASSERT_TRUE(juce::File(QUILLORA_WINDOWS_DLL).loadFileAsData(binary));
+    const auto* begin = static_cast<const char*>(binary.getData());
+    const auto* end = begin + binary.getSize();
+    for (const std::string name : { "UIAutomationCore.dll", "UiaReturnRawElementProvider", "UiaRaiseAutomationPropertyChangedEvent" })
+        EXPECT_NE(std::search(begin, end, name.begin(), name.end()), end) << name;
 }
 
 TEST(WindowsDll, CarriesTheVersionResource)

@@ -10,3 +10,4 @@ extern const Command leaderCommand;
 extern const Command analyseCommand;
 extern const Command demoMixCommand;
 extern const Command snapshotCommand;
+extern const Command accessibilityCommand;

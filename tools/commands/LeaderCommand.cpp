@@ -50,43 +50,6 @@ juce::String printable(const juce::String& text)
     return shown;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Skips a run of decimal digits; how many there were.
-int skipDigits(const std::string& text, size_t& i)
-{
-    const size_t start = i;
-    while (i < text.size() && isDigit(text[i]))
-        ++i;
-    return static_cast<int>(i - start);
-}
-
-// A finite decimal number and nothing else: a sign, digits with an optional
-// fraction, an optional exponent. No hexadecimal, no inf or nan.
-std::optional<double> decimalNumber(const juce::String& text)
-{
-    const auto utf8 = text.toStdString();
-    size_t i = 0;
-    if (i < utf8.size() && (utf8[i] == '+' || utf8[i] == '-'))
-        ++i;
-    int digits = skipDigits(utf8, i);
-    if (i < utf8.size() && utf8[i] == '.')
-        digits += skipDigits(utf8, ++i);
-    if (digits == 0)
-        return std::nullopt;
-    if (i < utf8.size() && (utf8[i] == 'e' || utf8[i] == 'E'))
-    {
-        if (++i < utf8.size() && (utf8[i] == '+' || utf8[i] == '-'))
-            ++i;
-        if (skipDigits(utf8, i) == 0)
-            return std::nullopt;
-    }
-    if (i != utf8.size())
-        return std::nullopt;
-    const double value = std::strtod(utf8.c_str(), nullptr);
-    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
-}
-
 class Console
 {
 public:

@@ -3,12 +3,11 @@
 #include "tools/audio/WavFiles.h"
 #include "tools/commands/Commands.h"
 #include "tools/hosting/BareXServer.h"
+#include "tools/hosting/ChangePrinter.h"
 #include "tools/hosting/ParameterText.h"
 #include "tools/hosting/PluginLoader.h"
 #include "tools/hosting/Renderer.h"
 #include "tools/hosting/StopSignal.h"
-
-#include "dsp/TableParametres.h"
 
 #include <iostream>
 #include <thread>
@@ -17,50 +16,6 @@ namespace
 {
 constexpr int defaultBlockSize = 512;
 constexpr int messageSliceMs = 10;
-
-// The plug-in's own string ID when the host ID is JUCE's hash of one of
-// Quillora's IDs; the host ID otherwise.
-juce::String readableId(juce::AudioProcessorParameter& parameter)
-{
-    const auto hostId = hostParameterId(parameter);
-    for (const auto& p : parametres::table)
-        if (juceVst3ParameterId(p.id) == hostId)
-            return p.id;
-    return hostId;
-}
-
-// Prints each change the plug-in reports, on the host's message thread.
-class ChangePrinter : public juce::AudioProcessorParameter::Listener
-{
-public:
-    explicit ChangePrinter(juce::AudioPluginInstance& p) : plugin(p)
-    {
-        for (auto* parameter : plugin.getParameters())
-            parameter->addListener(this);
-    }
-
-    ~ChangePrinter() override
-    {
-        for (auto* parameter : plugin.getParameters())
-            parameter->removeListener(this);
-    }
-
-    void parameterValueChanged(int index, float) override
-    {
-        juce::MessageManager::callAsync([this, index, token = std::weak_ptr<int>(alive)] {
-            if (token.expired())
-                return;
-            auto* parameter = plugin.getParameters()[index];
-            std::cout << "param " << readableId(*parameter) << " = " << parameter->getCurrentValueAsText() << std::endl;
-        });
-    }
-
-    void parameterGestureChanged(int, bool) override {}
-
-private:
-    juce::AudioPluginInstance& plugin;
-    std::shared_ptr<int> alive = std::make_shared<int>(0);
-};
 
 // The plug-in's own window in a desktop window of the host, as a DAW shows it.
 // JUCE draws the title bar, so the close button works without a window manager.
@@ -243,7 +198,8 @@ const Command playCommand {
       { "--block N", "block size in samples (default 512)" },
       { "--track NAME", "the track name the host reports" },
       { "--set ID=VALUE", "set a parameter before playing (repeatable)" },
-      { "", "every change the plug-in reports prints \"param ID = TEXT\"" },
+      { "", "every change the plug-in reports prints \"param ID = TEXT\"," },
+      { "", "and each gesture around changes \"gesture begin ID\" ... \"gesture end ID\"" },
       { "--editor", "open the plug-in's window while playing; closing it stops" } },
     PluginUse::loads,
     runPlay

@@ -3,6 +3,8 @@
 #if defined(__linux__)
 #include <X11/Xlib.h>
 
+#include <cstdlib>
+
 namespace
 {
 // The atoms JUCE asks for with only_if_exists, which a window manager would have made.
@@ -23,7 +25,8 @@ void prepareBareXServer()
 {
     // Atoms live as long as the server has a client; this connection stays
     // open for the life of the process so that they outlast any reset.
-    static Display* const display = XOpenDisplay(nullptr);
+    // The display JUCE opens: $DISPLAY, else :0.0.
+    static Display* const display = XOpenDisplay(std::getenv("DISPLAY") != nullptr ? nullptr : ":0.0");
     if (display == nullptr)
         return;
     for (const auto* name : windowManagerAtoms)
