@@ -23,9 +23,10 @@ long ressourcesXDuProcessus()
         {
             if (XResGetClientPid(&clients[i]) != getpid())
                 continue;
+            const auto& [identite, longueur, valeur] = clients[i];
             int types = 0;
             XResType* parType = nullptr;
-            if (XResQueryClientResources(affichage, clients[i].spec.client, &types, &parType) != 0)
+            if (XResQueryClientResources(affichage, identite.client, &types, &parType) != 0)
             {
                 for (int t = 0; t < types; ++t)
                     total += parType[t].count;
