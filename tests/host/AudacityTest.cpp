@@ -3,6 +3,8 @@
 // in dB and multiplies each sample by powf(10, gain / 20) in single precision.
 // It is mono; Audacity runs one instance per channel of a stereo track.
 #include "tests/support/Audacity.h"
+#include "tests/support/CliFixture.h"
+#include "tests/support/Lv2Home.h"
 #include "tools/audio/WavFiles.h"
 
 #include <gtest/gtest.h>
@@ -185,5 +187,30 @@ TEST(AudacityNames, SettingsGroupIsTheOneAudacityWritesForTheEffect)
 {
     EXPECT_EQ(audacity::settingsGroup({ "Simple Amplifier", "n/a", true }),
               "pluginsettings/base64\\:RWZmZWN0X0xWMl9uL2FfU2ltcGxlIEFtcGxpZmllcg\\=\\=");
+}
+
+// Quillora's settings are LV2 patch parameters, which Audacity cannot set:
+// it runs at its defaults.
+class AudacityQuillora : public CliFixture
+{
+protected:
+    Lv2Home home;
+};
+
+TEST_F(AudacityQuillora, AudacityAppliesQuilloraAsTheVst3RendersIt)
+{
+    ASSERT_TRUE(home.isReady());
+    writeNoise("in.wav", 2, 48000);
+    const auto vst3 = quillora({ "render", path("in.wav"), path("vst3.wav") });
+    ASSERT_EQ(vst3.exitCode, 0) << vst3.output;
+
+    audacity::Render render;
+    render.input = dir().getChildFile("in.wav");
+    render.output = dir().getChildFile("audacity.wav");
+    const auto result = applyLv2Effect(home.home().getChildFile(".lv2"), quilloraLv2Uri, { render });
+    ASSERT_TRUE(result.error.isEmpty()) << result.error << "\n" << result.transcript;
+    EXPECT_EQ(result.scriptingId, "Quillora");
+    EXPECT_TRUE(identical(read("audacity.wav"), read("vst3.wav")))
+        << "largest difference " << largestDifference(read("audacity.wav"), read("vst3.wav"));
 }
 } // namespace

@@ -14,6 +14,8 @@
 // Only input control ports can be set (LV2 patch parameters cannot), and a
 // preset must give every one of them a value within its range: otherwise
 // Audacity opens a message box named after the effect and never answers.
+// It does so for a preset without values too: a render given no values runs
+// the effect without a preset, at the settings of the fresh profile.
 //
 // Audacity searches LV2_PATH, then ~/.lv2, /usr/local/lib/lv2, /usr/lib/lv2
 // and an "lv2" folder where it starts. Two bundles with the same plug-in URI
@@ -305,6 +307,8 @@ public:
             text << "\n";
         for (size_t i = 0; i < renders.size(); ++i)
         {
+            if (renders[i].controls.size() == 0)
+                continue; // applied without a preset
             text << "[" << settingsGroup(effect) << "/private/UserPresets/" << presetName(i) << "]\nParameters=";
             const auto& controls = renders[i].controls;
             for (int c = 0; c < controls.size(); ++c)
@@ -484,6 +488,13 @@ private:
         return std::nullopt;
     }
 
+    juce::String effectCommand(const Render& render, size_t index) const
+    {
+        if (render.controls.size() == 0)
+            return result.scriptingId + ":";
+        return result.scriptingId + ": Use_Preset=\"User Preset:" + presetName(index) + "\"";
+    }
+
     void apply(ScriptPipe& pipe, const Render& render, size_t index)
     {
         const auto channels = wavShape(render.input)->channels;
@@ -492,7 +503,7 @@ private:
             "RemoveTracks:",
             "Import2: Filename=\"" + render.input.getFullPathName() + "\"",
             "SelectAll:",
-            result.scriptingId + ": Use_Preset=\"User Preset:" + presetName(index) + "\"",
+            effectCommand(render, index),
             "Export2: Filename=\"" + render.output.getFullPathName() + "\" NumChannels=" + juce::String(channels),
         };
         for (const auto& command : commands)
