@@ -191,26 +191,14 @@ TEST(AudacityNames, SettingsGroupIsTheOneAudacityWritesForTheEffect)
 
 // Quillora's settings are LV2 patch parameters, which Audacity cannot set:
 // it runs at its defaults.
-class AudacityQuillora : public CliFixture
+TEST_F(Lv2AgainstVst3, AudacityAppliesQuilloraAsTheVst3RendersIt)
 {
-protected:
-    Lv2Home home;
-};
-
-TEST_F(AudacityQuillora, AudacityAppliesQuilloraAsTheVst3RendersIt)
-{
-    ASSERT_TRUE(home.isReady());
-    writeNoise("in.wav", 2, 48000);
-    const auto vst3 = quillora({ "render", path("in.wav"), path("vst3.wav") });
-    ASSERT_EQ(vst3.exitCode, 0) << vst3.output;
-
     audacity::Render render;
     render.input = dir().getChildFile("in.wav");
     render.output = dir().getChildFile("audacity.wav");
     const auto result = applyLv2Effect(home.home().getChildFile(".lv2"), quilloraLv2Uri, { render });
     ASSERT_TRUE(result.error.isEmpty()) << result.error << "\n" << result.transcript;
     EXPECT_EQ(result.scriptingId, "Quillora");
-    EXPECT_TRUE(identical(read("audacity.wav"), read("vst3.wav")))
-        << "largest difference " << largestDifference(read("audacity.wav"), read("vst3.wav"));
+    expectSameAsTheVst3("audacity.wav");
 }
 } // namespace

@@ -118,22 +118,12 @@ TEST(Lv2Info, ListsThePluginAsACompressorWithItsPortsAllFeaturesOptional)
     EXPECT_FALSE(run.output.contains("Port 9:")) << "stereo in and out, no other port";
 }
 
-class Lv2Apply : public CliFixture
-{
-protected:
-    Lv2Home home;
-};
-
 // lilv's own host connects the audio ports only and gives no host feature.
-TEST_F(Lv2Apply, RendersAsTheVst3SampleForSample)
+TEST_F(Lv2AgainstVst3, Lv2ApplyRendersAsTheVst3SampleForSample)
 {
-    ASSERT_TRUE(home.isReady());
-    writeNoise("in.wav", 2, 48000);
-    const auto vst3 = quillora({ "render", path("in.wav"), path("vst3.wav") });
-    ASSERT_EQ(vst3.exitCode, 0) << vst3.output;
     const auto lv2 = runProcess(home.command({ "lv2apply", "-i", path("in.wav"), "-o", path("lv2.wav"), quilloraLv2Uri }), toolTimeoutMs);
     ASSERT_EQ(lv2.exitCode, 0) << lv2.output;
-    EXPECT_TRUE(identical(read("lv2.wav"), read("vst3.wav"))) << "largest difference " << largestDifference(read("lv2.wav"), read("vst3.wav"));
+    expectSameAsTheVst3("lv2.wav");
 }
 
 // A host may pass no feature list at all and leave the atom ports unconnected.

@@ -3,6 +3,8 @@
 // A private home folder whose ~/.lv2 holds only the freshly built LV2 bundle:
 // JUCE's LV2 hosting, lilv's tools, jalv and Audacity all find the plug-in
 // there, never a copy installed on the machine. Removed by its destructor.
+#include "tests/support/CliFixture.h"
+
 #include <juce_core/juce_core.h>
 
 inline constexpr const char* quilloraLv2Uri = "https://orvelle.fr/plugins/quillora";
@@ -36,4 +38,29 @@ public:
 private:
     juce::TemporaryFile folder;
     bool ready = false;
+};
+
+// An LV2 host's render held against the VST3's: noise in in.wav, rendered by
+// our host through the VST3 into vst3.wav.
+class Lv2AgainstVst3 : public CliFixture
+{
+protected:
+    Lv2Home home;
+
+    void SetUp() override
+    {
+        CliFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(home.isReady());
+        writeNoise("in.wav", 2, 48000);
+        const auto vst3 = quillora({ "render", path("in.wav"), path("vst3.wav") });
+        ASSERT_EQ(vst3.exitCode, 0) << vst3.output;
+    }
+
+    void expectSameAsTheVst3(const char* name)
+    {
+        EXPECT_TRUE(identical(read(name), read("vst3.wav")))
+            << "largest difference " << largestDifference(read(name), read("vst3.wav"));
+    }
 };
