@@ -1,6 +1,7 @@
 // The plug-in's window from the command line: snapshot without a display,
 // play --editor in a real window on a private X server, driven by xdotool with
 // the mouse and the keyboard, and what accessibility gives a screen reader.
+#include "tests/support/PrintedChanges.h"
 #include "tests/support/Processus.h"
 #include "tests/support/WindowControls.h"
 #include "tests/support/XDisplay.h"
@@ -48,17 +49,6 @@ std::optional<juce::Rectangle<int>> windowArea(const juce::String& log)
         return std::nullopt;
     return juce::Rectangle<int>(fields[0].getIntValue(), fields[1].getIntValue(), fields[3].getIntValue(),
                                 fields[4].getIntValue());
-}
-
-// The "param threshold = TEXT" values printed after a position in the log.
-juce::StringArray thresholdTexts(const juce::String& log, int from = 0)
-{
-    juce::StringArray lines, texts;
-    lines.addLines(log.substring(from));
-    for (const auto& line : lines)
-        if (line.startsWith("param threshold = "))
-            texts.add(line.fromFirstOccurrenceOf(" = ", false, false));
-    return texts;
 }
 
 // Pixels of the status line's right two thirds that differ from the window background.
@@ -260,7 +250,7 @@ TEST_F(PlayEditor, AutoClickSetsTheControlsAndReportsThenASecondClickRestores)
     EXPECT_EQ(reportInk(x->screenshot(), window), 0) << "no report before the Auto run";
 
     click(autoButtonInWindow);
-    ASSERT_TRUE(waitUntil([this] { return ! thresholdTexts(play->output()).isEmpty(); }, autoTimeoutMs))
+    ASSERT_TRUE(waitUntil([this] { return ! printedValues(play->output(), "threshold").isEmpty(); }, autoTimeoutMs))
         << "the Auto setting changed nothing:\n" << play->output();
     juce::Thread::sleep(500); // the rest of the seven values
     const auto afterAuto = play->output();
@@ -271,10 +261,10 @@ TEST_F(PlayEditor, AutoClickSetsTheControlsAndReportsThenASecondClickRestores)
         << "the report appears on the status line";
 
     click(autoButtonInWindow);
-    ASSERT_TRUE(waitUntil([&] { return ! thresholdTexts(play->output(), afterAuto.length()).isEmpty(); }, windowTimeoutMs))
+    ASSERT_TRUE(waitUntil([&] { return ! printedValues(play->output(), "threshold", afterAuto.length()).isEmpty(); }, windowTimeoutMs))
         << play->output();
-    const auto restored = thresholdTexts(play->output(), afterAuto.length());
-    EXPECT_NE(restored[restored.size() - 1], thresholdTexts(afterAuto)[thresholdTexts(afterAuto).size() - 1])
+    const auto restored = printedValues(play->output(), "threshold", afterAuto.length());
+    EXPECT_NE(restored[restored.size() - 1], lastPrintedValue(afterAuto, "threshold"))
         << "the second click puts the previous threshold back";
 
     play->signal(SIGINT);
@@ -289,10 +279,10 @@ TEST_F(PlayEditor, DraggingTheThresholdKnobUpRaisesTheThreshold)
     ASSERT_TRUE(x->drag(window + thresholdKnobInWindow, { 0, -10 }, 6));
     constexpr float expected = -10.0f + 60.0f / knobSweepPixels * 36.0f; // 60 pixels of 260 move a quarter of the range
     const auto lastThreshold = [this]() -> std::optional<float> {
-        const auto texts = thresholdTexts(play->output());
-        if (texts.isEmpty())
+        const auto text = lastPrintedValue(play->output(), "threshold");
+        if (text.isEmpty())
             return std::nullopt;
-        return texts[texts.size() - 1].getFloatValue();
+        return text.getFloatValue();
     };
     // A slow build prints the drag's later steps some time after its first.
     waitUntil([&] {

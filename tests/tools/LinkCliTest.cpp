@@ -4,7 +4,9 @@
 #include "reseau/Messages.h"
 #include "reseau/Trames.h"
 #include "tests/support/Attente.h"
+#include "tests/support/HostedFormats.h"
 #include "tests/support/LeaderBrut.h"
+#include "tests/support/PrintedChanges.h"
 #include "tests/support/Processus.h"
 #include "tools/audio/DemoMix.h"
 #include "tools/audio/WavFiles.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 
 using namespace orvelle::reseau;
 
@@ -44,29 +47,61 @@ protected:
 };
 } // namespace
 
-TEST_F(LinkCli, PlayJoinsTheLeaderWithItsTrackMetersAndPrintsChangesFromRegler)
+namespace
 {
+class LinkCliFormats : public LinkCli, public testing::WithParamInterface<HostedFormat>
+{
+protected:
+    FormatHost host { GetParam() };
+};
+
+// The plain value of one parameter in a member's state, as the leader holds it.
+std::optional<double> brutDans(const juce::var& parametres, const juce::String& id)
+{
+    if (const auto* liste = parametres.getArray())
+        for (const auto& p : *liste)
+            if (p["id"].toString() == id)
+                return static_cast<double>(p["brut"]);
+    return std::nullopt;
+}
+} // namespace
+
+// The track name reaches the leader only where the format carries one.
+TEST_P(LinkCliFormats, PlayJoinsTheLeaderWithItsStateAndMetersAndPrintsChangesFromRegler)
+{
+    ASSERT_TRUE(host.isReady());
     Chef chef;
     ASSERT_TRUE(chef.beginWaitingForSocket(portReseau(), "127.0.0.1"));
-    auto child = start({ QUILLORA_CLI, "play", wav.getFile().getFullPathName(), "--loop", "--seconds", "4", "--track", "Drum bus" });
+    const juce::String piste = "Drum bus";
+    auto child = start(host.command({ "play", wav.getFile().getFullPathName(), "--loop", "--seconds", "4", "--track", piste }));
 
-    const auto member = [&]() -> std::pair<Chef::Client*, const InfoMembre*> {
+    // The playing instance, once it has sent its state and its meters: a host may also create one
+    // that only reads the plug-in's description, which joins for a moment and plays nothing.
+    const auto pisteVue = GetParam().hearsTrackNames ? piste : juce::String();
+    Chef::Client* joueur = nullptr;
+    ASSERT_TRUE(attendreQue([&] {
         for (const auto& [client, info] : chef.lireMembres())
-            if (info.piste == "Drum bus")
-                return { client, &info };
-        return { nullptr, nullptr };
+            if (info.piste == pisteVue && brutDans(info.parametres, "threshold") == -10.0 && typeDe(info.dernierMessage) == "mesures")
+                joueur = client;
+        return joueur != nullptr;
+    }, 10000));
+    const auto etat = [&]() -> const InfoMembre* {
+        const auto found = chef.lireMembres().find(joueur);
+        return found == chef.lireMembres().end() ? nullptr : &found->second;
     };
-    ASSERT_TRUE(attendreQue([&] { return member().first != nullptr; }, 10000));
-    member().first->sendMessage(versBloc(objet({ { "type", "regler" }, { "parametre", "threshold" }, { "brut", -20.0 } })));
-    member().first->sendMessage(versBloc(objet({ { "type", "regler" }, { "parametre", "ratio" }, { "valeur", 1.0 } })));
-    EXPECT_TRUE(attendreQue([&] { return member().first != nullptr && typeDe(member().second->dernierMessage) == "mesures"; }, 3000));
+    joueur->sendMessage(versBloc(objet({ { "type", "regler" }, { "parametre", "threshold" }, { "brut", -20.0 } })));
+    joueur->sendMessage(versBloc(objet({ { "type", "regler" }, { "parametre", "ratio" }, { "valeur", 1.0 } })));
+    EXPECT_TRUE(attendreQue([&] { return etat() != nullptr && brutDans(etat()->parametres, "threshold") == -20.0; }, 3000))
+        << "the state that follows a change";
 
     const auto run = finish(child);
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_TRUE(run.output.contains("param threshold = -20.0\n")) << run.output;
-    EXPECT_TRUE(run.output.contains("param ratio = 10:1\n")) << run.output;
+    EXPECT_EQ(lastPrintedValue(run.output, "threshold").getFloatValue(), -20.0f) << run.output;
+    EXPECT_EQ(lastPrintedValue(run.output, "ratio"), "10:1") << run.output;
     EXPECT_TRUE(run.output.contains("end of playback")) << run.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, LinkCliFormats, testing::ValuesIn(hostedFormats()), hostedFormatName);
 
 TEST_F(LinkCli, PlayStopsCleanlyOnSigterm)
 {

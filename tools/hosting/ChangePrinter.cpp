@@ -8,15 +8,17 @@
 
 namespace
 {
-// The plug-in's own string ID: its parameter's ID in the same process, or the
-// ID whose JUCE hash the host sees; the host ID otherwise.
+// The plug-in's own string ID: its parameter's ID in the same process, the ID
+// whose JUCE hash a VST3 host sees, or the last part of an LV2 host's
+// "des:URI:ID" or "sym:ID"; the host ID otherwise.
 juce::String readableId(juce::AudioProcessorParameter& parameter)
 {
     if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(&parameter))
         return withId->paramID;
     const auto hostId = hostParameterId(parameter);
+    const auto lastPart = hostId.fromLastOccurrenceOf(":", false, false);
     for (const auto& p : parametres::table)
-        if (juceVst3ParameterId(p.id) == hostId)
+        if (juceVst3ParameterId(p.id) == hostId || lastPart == p.id)
             return p.id;
     return hostId;
 }
