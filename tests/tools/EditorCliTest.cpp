@@ -1,6 +1,7 @@
 // The plug-in's window from the command line: snapshot without a display,
 // play --editor in a real window on a private X server, driven by xdotool with
 // the mouse and the keyboard, and what accessibility gives a screen reader.
+#include "tests/support/HostedFormats.h"
 #include "tests/support/PrintedChanges.h"
 #include "tests/support/Processus.h"
 #include "tests/support/WindowControls.h"
@@ -102,15 +103,18 @@ protected:
         const auto mix = folder.getFile().getChildFile("mix.wav");
         ASSERT_TRUE(writeWav(mix, sound, 48000.0, error)) << error;
         log = folder.getFile().getChildFile("play.log");
-        play = std::make_unique<BackgroundProcess>(
-            juce::StringArray { QUILLORA_CLI, "play", mix.getFullPathName(), "--editor", "--loop", "--track", "Drum bus" }, log,
-            x->display());
+        play = std::make_unique<BackgroundProcess>(playCommand(mix.getFullPathName()), log, x->display());
         ASSERT_TRUE(play->started());
         ASSERT_TRUE(waitForText(log, "window at", windowTimeoutMs)) << play->output();
         const auto area = windowArea(play->output());
         ASSERT_TRUE(area.has_value()) << play->output();
         bounds = *area;
         window = bounds.getPosition();
+    }
+
+    virtual juce::StringArray playCommand(const juce::String& mix) const
+    {
+        return { QUILLORA_CLI, "play", mix, "--editor", "--loop", "--track", "Drum bus" };
     }
 
     void TearDown() override
@@ -273,6 +277,45 @@ TEST_F(PlayEditor, AutoClickSetsTheControlsAndReportsThenASecondClickRestores)
     EXPECT_EQ(*status, 0) << play->output();
     EXPECT_TRUE(play->output().contains("quillora: stopped"));
 }
+
+namespace
+{
+// The same window through each format that `quillora play` hosts, without a track name.
+class PlayEditorFormats : public PlayEditor, public testing::WithParamInterface<HostedFormat>
+{
+protected:
+    FormatHost host { GetParam() };
+
+    juce::StringArray playCommand(const juce::String& mix) const override
+    {
+        return host.command({ "play", mix, "--editor", "--loop" });
+    }
+
+    bool printedLast(const char* id, const juce::String& text) const { return lastPrintedValue(play->output(), id) == text; }
+};
+} // namespace
+
+// LV2 gives a plug-in no track name, so its Auto always takes the bus / master profile.
+TEST_P(PlayEditorFormats, AutoWithoutATrackNameTakesTheBusProfileAndASecondClickRestoresTheSettings)
+{
+    ASSERT_TRUE(host.isReady());
+    // In JUCE's LV2 hosting the first click into the plug-in's window only gives it the keyboard.
+    click(emptyHeader);
+    click(autoButtonInWindow);
+    ASSERT_TRUE(waitUntil([this] { return printedLast("ratio", "2:1") && printedLast("attack", "30 ms"); }, autoTimeoutMs))
+        << "the bus / master profile sets ratio 2:1 and attack 30 ms:\n" << play->output();
+    const auto afterAuto = play->output();
+    EXPECT_NE(lastPrintedValue(afterAuto, "threshold"), "") << afterAuto;
+    EXPECT_NE(lastPrintedValue(afterAuto, "makeUp"), "") << afterAuto;
+
+    click(autoButtonInWindow);
+    EXPECT_TRUE(waitUntil([this] { return printedLast("ratio", "4:1") && printedLast("attack", "10 ms"); }, windowTimeoutMs))
+        << play->output().substring(afterAuto.length());
+    EXPECT_EQ(lastPrintedValue(play->output(), "threshold").getFloatValue(), -10.0f) << play->output();
+    EXPECT_EQ(lastPrintedValue(play->output(), "makeUp").getFloatValue(), 0.0f) << play->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PlayEditorFormats, testing::ValuesIn(hostedFormats()), hostedFormatName);
 
 TEST_F(PlayEditor, DraggingTheThresholdKnobUpRaisesTheThreshold)
 {
