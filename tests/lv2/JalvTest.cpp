@@ -3,8 +3,11 @@
 // jalv.gtk3 embeds its window, where a real drag on the threshold knob
 // reaches the host.
 #include "tests/support/Lv2Home.h"
+#include "tests/support/PrintedChanges.h"
+#include "tests/support/ScreenRegions.h"
 #include "tests/support/WindowControls.h"
 #include "tests/support/XDisplay.h"
+#include "tools/audio/WavFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -138,4 +141,165 @@ TEST_F(Jalv, GtkHostEmbedsTheWindowAndADragOnThresholdReachesTheHost)
     const auto sent = lastThresholdSent(jalv.output());
     ASSERT_TRUE(sent.has_value()) << jalv.output() << "\njackd:\n" << jack->log();
     EXPECT_NEAR(*sent, expected, 1.0f) << jalv.output();
+}
+
+// jalv.gtk3's window looks as the VST3's does; its Auto button reacts to a
+// click and its meters to a tone from jack's metronome.
+namespace
+{
+constexpr int autoTimeoutMs = 20000;
+
+// Waits as waitUntil does, pausing between screenshots: each one takes a core
+// for a while, which jalv and its JACK server need to keep up with the audio.
+bool waitWatching(const std::function<bool()>& condition, int timeoutMs)
+{
+    constexpr int pauseMs = 400;
+    return waitUntil([&] {
+        juce::Thread::sleep(pauseMs);
+        return condition();
+    }, timeoutMs);
+}
+
+// jalv.gtk3's window on a private X server, the plug-in's painted in it.
+class JalvWindow : public Jalv
+{
+protected:
+    std::unique_ptr<XDisplay> x;
+    std::unique_ptr<BackgroundProcess> jalv;
+    juce::Point<int> window;
+
+    void SetUp() override
+    {
+        Jalv::SetUp();
+        if (HasFatalFailure())
+            return;
+        // A screen just larger than jalv's window: each screenshot costs less, and the
+        // plug-in, which shares the machine's two cores, keeps up with its audio.
+        x = std::make_unique<XDisplay>(juce::String(), "1000x560x24");
+        ASSERT_TRUE(x->ready()) << "Xvfb did not start";
+        jalv = std::make_unique<BackgroundProcess>(home.command(jack->client({ "jalv.gtk3", quilloraLv2Uri })),
+                                                   folder.getFile().getChildFile("jalv.log"), x->display());
+        ASSERT_TRUE(jalv->started());
+        std::optional<juce::Point<int>> found;
+        ASSERT_TRUE(waitWatching([&] {
+            found = editorPosition(*x);
+            const auto screen = found ? x->screenshot() : juce::Image();
+            return screen.isValid()
+                   && screen.getPixelAt(found->x + thresholdKnobInWindow.x, found->y + thresholdKnobInWindow.y)
+                          != screen.getPixelAt(found->x + 3, found->y + 3);
+        }, startTimeoutMs)) << jalv->output();
+        window = *found;
+    }
+
+    void TearDown() override
+    {
+        jalv.reset();
+        x.reset();
+        Jalv::TearDown();
+    }
+
+    void clickAuto() const
+    {
+        const auto at = window + autoButtonInWindow;
+        ASSERT_FALSE(x->xdotool({ "mousemove", "--sync", juce::String(at.x), juce::String(at.y), "click", "1" }).has_value());
+    }
+
+    // The window as the screen shows it now.
+    juce::Image windowPicture() const
+    {
+        constexpr int width = 980, height = 503;
+        return x->screenshot().getClippedImage({ window.x, window.y, width, height });
+    }
+
+    bool looksLike(const juce::Image& picture, const WindowRegion& region) const
+    {
+        return looksAlike(regionDifference(x->screenshot(), window, picture, region.area, 1));
+    }
+
+    // jack's metronome playing a loud tone into the plug-in's two inputs: 0.9 s at full scale every second,
+    // well above the threshold, so that the meters, which show the gain reduction, swing.
+    std::unique_ptr<BackgroundProcess> playTone() const
+    {
+        auto tone = std::make_unique<BackgroundProcess>(
+            jack->client({ "jack_metro", "-n", "tone", "-b", "60", "-f", "440", "-A", "1", "-D", "900" }),
+            folder.getFile().getChildFile("tone.log"), juce::String());
+        const auto connect = [this](const char* to) {
+            return runProcess(jack->client({ "jack_connect", "tone:60_bpm", to }), startTimeoutMs).exitCode == 0;
+        };
+        const bool connected = waitWatching([&] { return connect("Quillora:audio_in_1"); }, startTimeoutMs) && connect("Quillora:audio_in_2");
+        return connected ? std::move(tone) : nullptr;
+    }
+};
+
+// The VST3's Auto button in `quillora play`'s window, clicked while silence plays.
+juce::Image vst3AutoButtonClickedOnSilence(const juce::File& folder)
+{
+    XDisplay x;
+    const auto silence = folder.getChildFile("silence.wav");
+    juce::AudioBuffer<float> samples(2, 48000);
+    samples.clear();
+    juce::String error;
+    if (! x.ready() || ! writeWav(silence, samples, 48000.0, error))
+        return {};
+    const auto log = folder.getChildFile("play.log");
+    BackgroundProcess play({ QUILLORA_CLI, "play", silence.getFullPathName(), "--editor", "--loop" }, log, x.display());
+    if (! waitForText(log, "window at", startTimeoutMs))
+        return {};
+    const auto area = windowArea(play.output());
+    if (! area)
+        return {};
+    const auto button = area->getPosition() + autoButtonInWindow;
+    if (x.xdotool({ "mousemove", "--sync", juce::String(button.x), juce::String(button.y), "click", "1" }))
+        return {};
+    // What the button shows once lit stays while nothing plays.
+    const auto face = area->getPosition() + autoButtonFaceInWindow;
+    if (! waitWatching([&] { return autoButtonLit(x.screenshot().getPixelAt(face.x, face.y)); }, startTimeoutMs))
+        return {};
+    juce::Thread::sleep(500);
+    return x.screenshot().getClippedImage(*area);
+}
+} // namespace
+
+TEST_F(JalvWindow, GtkHostShowsTheVst3sWindowAndItsAutoAsksForPlaybackOnSilenceAsTheVst3Does)
+{
+    const auto out = folder.getFile().getChildFile("snapshot.png");
+    const auto run = runProcess({ "env", "DISPLAY=" + x->display(), QUILLORA_CLI, "snapshot", out.getFullPathName() }, startTimeoutMs);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto snapshot = juce::ImageFileFormat::loadFrom(out);
+    juce::StringArray unlike;
+    waitWatching([&] {
+        unlike = regionsUnlike(x->screenshot(), window, snapshot, 1);
+        return unlike.isEmpty();
+    }, startTimeoutMs);
+    EXPECT_TRUE(unlike.isEmpty()) << "the window at rest differs from the snapshot: " << unlike.joinIntoString(", ") << "\n"
+                                  << jalv->output();
+
+    const auto vst3 = vst3AutoButtonClickedOnSilence(folder.getFile());
+    ASSERT_TRUE(vst3.isValid()) << "the VST3's window did not start an Auto run";
+    ASSERT_FALSE(looksLike(vst3, autoButtonRegion)) << "the button at rest already shows a run";
+    clickAuto();
+    EXPECT_TRUE(waitWatching([&] { return looksLike(vst3, autoButtonRegion); }, autoTimeoutMs))
+        << "the button asks for playback as the VST3's does";
+}
+
+// As a user does: a click on Auto, which asks for playback, then the playback. The run counts the
+// seconds down while the meters keep showing the reduction.
+TEST_F(JalvWindow, GtkHostMetersMoveWithSignalWhileAnAutoRunListensToIt)
+{
+    const auto atRest = windowPicture();
+    clickAuto();
+    const auto face = window + autoButtonFaceInWindow;
+    ASSERT_TRUE(waitWatching([&] { return autoButtonLit(x->screenshot().getPixelAt(face.x, face.y)); }, startTimeoutMs))
+        << "the button lights: a run waits for sound";
+    const auto waiting = windowPicture();
+
+    const auto tone = playTone();
+    ASSERT_NE(tone, nullptr) << "no tone reached the plug-in's inputs\njackd:\n" << jack->log();
+    // A needle is thin: moved, it changes a few hundred of the region's 46 000 pixels.
+    constexpr double movedNeedlesShare = 0.002;
+    EXPECT_TRUE(waitWatching([&] {
+        return regionDifference(x->screenshot(), window, atRest, metersRegion.area, 1).outliers > movedNeedlesShare;
+    }, startTimeoutMs)) << "the needles moved";
+    EXPECT_TRUE(waitWatching([&] { return ! looksLike(waiting, autoButtonRegion); }, autoTimeoutMs))
+        << "the run counts the sound it hears";
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-// What `quillora play` printed of the changes its plug-in reported.
-#include <juce_core/juce_core.h>
+// What `quillora play` printed: the changes its plug-in reported, and where its window opened.
+#include <juce_graphics/juce_graphics.h>
+
+#include <optional>
 
 // The texts printed as "param ID = TEXT" for one parameter, from a position in the output on.
 inline juce::StringArray printedValues(const juce::String& log, const juce::String& id, int from = 0)
@@ -20,4 +22,16 @@ inline juce::String lastPrintedValue(const juce::String& log, const juce::String
 {
     const auto texts = printedValues(log, id, from);
     return texts.isEmpty() ? juce::String() : texts[texts.size() - 1];
+}
+
+// The screen area of the plug-in window, as play --editor reports it: "window at X Y size W H".
+inline std::optional<juce::Rectangle<int>> windowArea(const juce::String& log)
+{
+    const auto line = log.fromFirstOccurrenceOf("window at ", false, false).upToFirstOccurrenceOf("\n", false, false);
+    juce::StringArray fields;
+    fields.addTokens(line, " ", "");
+    if (fields.size() < 5 || fields[2] != "size")
+        return std::nullopt;
+    return juce::Rectangle<int>(fields[0].getIntValue(), fields[1].getIntValue(), fields[3].getIntValue(),
+                                fields[4].getIntValue());
 }

@@ -7,3 +7,8 @@
 inline const juce::Point<int> autoButtonInWindow { 778 + 72, 325 + 15 };
 inline const juce::Point<int> thresholdKnobInWindow { 101 + 64, 284 + 56 };
 inline constexpr int knobSweepPixels = 260;
+
+// The Auto button face's lower left corner, beside the progress bar: dark red
+// at rest, bright while a run listens.
+inline const juce::Point<int> autoButtonFaceInWindow { 778 + 6, 325 + 22 };
+inline bool autoButtonLit(juce::Colour face) { return face.getRed() > 0xb0; }

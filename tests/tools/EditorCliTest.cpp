@@ -4,6 +4,7 @@
 #include "tests/support/HostedFormats.h"
 #include "tests/support/PrintedChanges.h"
 #include "tests/support/Processus.h"
+#include "tests/support/ScreenRegions.h"
 #include "tests/support/WindowControls.h"
 #include "tests/support/XDisplay.h"
 #include "tools/audio/DemoMix.h"
@@ -39,18 +40,6 @@ protected:
         return juce::ImageFileFormat::loadFrom(out);
     }
 };
-
-// The screen area of the plug-in window, as play --editor reports it: "window at X Y size W H".
-std::optional<juce::Rectangle<int>> windowArea(const juce::String& log)
-{
-    const auto line = log.fromFirstOccurrenceOf("window at ", false, false).upToFirstOccurrenceOf("\n", false, false);
-    juce::StringArray fields;
-    fields.addTokens(line, " ", "");
-    if (fields.size() < 5 || fields[2] != "size")
-        return std::nullopt;
-    return juce::Rectangle<int>(fields[0].getIntValue(), fields[1].getIntValue(), fields[3].getIntValue(),
-                                fields[4].getIntValue());
-}
 
 // Pixels of the status line's right two thirds that differ from the window background.
 int reportInk(const juce::Image& screen, juce::Point<int> window)
@@ -179,34 +168,6 @@ protected:
         open(silence, "2200x1200x24", "Xft.dpi: 192\n");
     }
 };
-
-// How a screen region differs from the same logical region of a picture drawn at scale 2:
-// the mean difference per channel and the share of pixels off by more than `large` in a channel.
-struct Difference
-{
-    double mean = 255.0;
-    double outliers = 1.0;
-};
-
-Difference differenceAtScale2(const juce::Image& screen, juce::Point<int> window, const juce::Image& picture,
-                              juce::Rectangle<int> region)
-{
-    constexpr int large = 16;
-    const auto physical = region * 2;
-    double total = 0.0;
-    int outliers = 0;
-    for (int y = physical.getY(); y < physical.getBottom(); ++y)
-        for (int x = physical.getX(); x < physical.getRight(); ++x)
-        {
-            const auto a = screen.getPixelAt(window.x + x, window.y + y), b = picture.getPixelAt(x, y);
-            const int dr = std::abs(a.getRed() - b.getRed()), dg = std::abs(a.getGreen() - b.getGreen()),
-                      db = std::abs(a.getBlue() - b.getBlue());
-            total += dr + dg + db;
-            outliers += std::max({ dr, dg, db }) > large ? 1 : 0;
-        }
-    const double pixels = physical.getWidth() * physical.getHeight();
-    return { total / (3.0 * pixels), outliers / pixels };
-}
 
 // The lines of gestures and of changes of one parameter, from a position in the log on.
 juce::StringArray hostLines(const juce::String& log, const juce::String& id, int from = 0)
@@ -359,32 +320,14 @@ TEST_F(PlayEditorHiDpi, At192DpiTheWindowOpensAtTwiceItsSizeAndLooksLikeTheDoubl
     const auto doubled = juce::ImageFileFormat::loadFrom(out);
     ASSERT_EQ(doubled.getBounds(), juce::Rectangle<int>(1960, 1006));
 
-    struct Region
-    {
-        const char* name;
-        juce::Rectangle<int> area;
-    };
-    const Region regions[] { { "meters", { 62, 124, 406, 113 } },
-                             { "threshold knob", { 101, 284, 128, 118 } },
-                             { "Auto button", { 778, 325, 144, 30 } } };
-    constexpr double meanTolerance = 1.5;
-    constexpr double outlierTolerance = 0.01;
-    juce::Image screen;
-    const auto matches = [&] {
-        screen = x->screenshot();
-        return std::all_of(std::begin(regions), std::end(regions), [&](const Region& r) {
-            const auto d = differenceAtScale2(screen, window, doubled, r.area);
-            return d.mean <= meanTolerance && d.outliers <= outlierTolerance;
-        });
-    };
-    waitUntil(matches, windowTimeoutMs);
-    for (const auto& r : regions)
-    {
-        const auto d = differenceAtScale2(screen, window, doubled, r.area);
-        EXPECT_LE(d.mean, meanTolerance) << r.name;
-        EXPECT_LE(d.outliers, outlierTolerance) << r.name;
-    }
+    juce::StringArray unlike;
+    waitUntil([&] {
+        unlike = regionsUnlike(x->screenshot(), window, doubled, 2);
+        return unlike.isEmpty();
+    }, windowTimeoutMs);
+    EXPECT_TRUE(unlike.isEmpty()) << unlike.joinIntoString(", ");
 }
+
 TEST_F(PlayEditor, TabReachesEachControlInOrderAndOnlyThatOneShowsTheRing)
 {
     EXPECT_FALSE(ringShown().has_value()) << "no ring before the keyboard is used";
@@ -437,13 +380,12 @@ TEST_F(PlayEditor, KeysOnTheThresholdKnobReachTheHostAsOneGestureEach)
 
 TEST_F(PlayEditor, SpaceOnTheAutoButtonStartsARun)
 {
-    // The face's lower left corner, beside the progress bar: dark red at rest, bright while a run listens.
-    const auto face = window + juce::Point<int>(778 + 6, 325 + 22);
-    EXPECT_LT(x->screenshot().getPixelAt(face.x, face.y).getRed(), 0x90);
+    const auto face = window + autoButtonFaceInWindow;
+    EXPECT_FALSE(autoButtonLit(x->screenshot().getPixelAt(face.x, face.y)));
     ASSERT_EQ(focusFromTheWindow("shift+Tab"), std::optional<size_t>(std::size(ringPixels) - 1))
         << "Shift+Tab from the window reaches the Auto button";
     key("space");
-    EXPECT_TRUE(waitUntil([&] { return x->screenshot().getPixelAt(face.x, face.y).getRed() > 0xb0; }, windowTimeoutMs))
+    EXPECT_TRUE(waitUntil([&] { return autoButtonLit(x->screenshot().getPixelAt(face.x, face.y)); }, windowTimeoutMs))
         << "the button lights: a run listens";
 }
 
