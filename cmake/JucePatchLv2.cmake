@@ -1,6 +1,6 @@
 # Debian's JUCE 7.0.5 LV2 client, mended where LV2 hosts and validators find it wrong.
 set(lv2_client LV2/juce_LV2_Client.cpp)
-quillora_read_client(${lv2_client} client)
+quillora_read_juce(juce_audio_plugin_client ${lv2_client} client)
 
 # 1. Hosts that give no URID map, options or bounded block length (lv2apply
 #    gives none, not even a feature list) could not instantiate it: the
@@ -250,4 +250,4 @@ quillora_mend(client ${lv2_client}
                           "\t\trdf:value " << plainValue << " ;\n"
 ]=])
 
-quillora_write_mended(${lv2_client} "${client}" LV2)
+quillora_write_mended(juce_audio_plugin_client ${lv2_client} "${client}" juce_audio_plugin_client_LV2)
