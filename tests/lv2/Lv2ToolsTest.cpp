@@ -2,6 +2,7 @@
 // schemas lv2-dev ships (sord_validate), its description (lv2info), a render
 // (lv2apply) equal to the VST3's, and an instance made with no host feature.
 #include "tests/support/CliFixture.h"
+#include "tests/support/ExpectedParameters.h"
 #include "tests/support/Lv2Home.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,22 @@ juce::StringArray lv2Schemas()
     return schemas;
 }
 
+// lv2apply's values of the parameters' control ports, each moved from its default.
+juce::StringArray everyControlMoved()
+{
+    juce::StringArray controls;
+    for (const auto& p : expectedParameters)
+        controls.addArray({ "-c", p.id, juce::String(p.movedValue) });
+    return controls;
+}
+
+// The text lv2info prints for one port.
+juce::String portOf(const juce::String& lv2info, int index)
+{
+    return lv2info.fromFirstOccurrenceOf("Port " + juce::String(index) + ":", false, false)
+        .upToFirstOccurrenceOf("Port " + juce::String(index + 1) + ":", false, false);
+}
+
 // sord_validate's errors, each as its message and its subject, property and
 // object, one line apart.
 juce::StringArray validationErrors(const juce::String& output)
@@ -55,10 +72,7 @@ juce::StringArray validationErrors(const juce::String& output)
 }
 } // namespace
 
-// The only errors left are the enumeration marks on the choice parameters:
-// the schema allows them on ports only, yet JUCE's LV2 hosting reads them to
-// show a parameter as a list of choices.
-TEST(Lv2Turtle, ValidatesAgainstTheLv2SchemasApartFromTheEnumerationMarksJucesHostReads)
+TEST(Lv2Turtle, ValidatesAgainstTheLv2SchemasWithoutAnError)
 {
     const auto schemas = lv2Schemas();
     ASSERT_GT(schemas.size(), 50) << "lv2-dev's schemas";
@@ -68,16 +82,10 @@ TEST(Lv2Turtle, ValidatesAgainstTheLv2SchemasApartFromTheEnumerationMarksJucesHo
     const auto run = runProcess(command, toolTimeoutMs);
     ASSERT_NE(run.exitCode, -1) << "sord_validate did not run";
 
-    const auto errors = validationErrors(run.output);
-    juce::StringArray expected;
-    for (const char* choice : { "attack", "ratio", "release", "scHpf" })
-        expected.add("error: Subject not in domain <http://lv2plug.in/ns/lv2core#Port> | " + juce::String(quilloraLv2Uri) + ":"
-                     + choice + " | http://lv2plug.in/ns/lv2core#portProperty | http://lv2plug.in/ns/lv2core#enumeration");
-    EXPECT_EQ(errors, expected) << run.output;
-    EXPECT_TRUE(run.output.contains("Found 4 errors")) << run.output;
+    EXPECT_EQ(validationErrors(run.output), juce::StringArray()) << run.output;
+    EXPECT_TRUE(run.output.contains("Found 0 errors")) << run.output;
 }
 
-// lv2info 0.24 does not print patch parameters; the choices are read from the Turtle.
 TEST(Lv2Turtle, ChoicePointsSitAtThePlainValuesThatSelectThem)
 {
     const auto dsp = bundle().getChildFile("dsp.ttl").loadFileAsString().replace("\t", "");
@@ -92,7 +100,7 @@ TEST(Lv2Turtle, ChoicePointsSitAtThePlainValuesThatSelectThem)
             << point.label;
 }
 
-TEST(Lv2Info, ListsThePluginAsACompressorWithItsPortsAllFeaturesOptional)
+TEST(Lv2Info, ListsThePluginAsACompressorWithItsPortsAndTheSevenParametersAsControlPorts)
 {
     Lv2Home home;
     ASSERT_TRUE(home.isReady());
@@ -107,23 +115,62 @@ TEST(Lv2Info, ListsThePluginAsACompressorWithItsPortsAllFeaturesOptional)
     const char* symbols[] = { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2", "in", "out", "latency", "freeWheeling", "enabled" };
     for (int i = 0; i < static_cast<int>(std::size(symbols)); ++i)
     {
-        const auto port = run.output.fromFirstOccurrenceOf("Port " + juce::String(i) + ":", false, false)
-                              .upToFirstOccurrenceOf("Port " + juce::String(i + 1) + ":", false, false);
+        const auto port = portOf(run.output, i);
         EXPECT_TRUE(port.contains("Symbol:      " + juce::String(symbols[i]) + "\n")) << port;
         if (port.contains("AtomPort"))
         {
             EXPECT_TRUE(port.contains("lv2core#connectionOptional")) << port;
         }
     }
-    EXPECT_FALSE(run.output.contains("Port 9:")) << "stereo in and out, no other port";
+
+    // The seven parameters follow, in host order, as input control ports.
+    const int firstParameterPort = static_cast<int>(std::size(symbols));
+    for (int i = 0; i < static_cast<int>(std::size(expectedParameters)); ++i)
+    {
+        const auto& expected = expectedParameters[i];
+        const auto port = portOf(run.output, firstParameterPort + i);
+        SCOPED_TRACE(expected.id);
+        for (const auto& line : { juce::String("lv2core#InputPort"), juce::String("lv2core#ControlPort"),
+                                  "Symbol:      " + juce::String(expected.id) + "\n",
+                                  "Name:        " + juce::String(expected.name) + "\n",
+                                  "Default:     " + juce::String(expected.defaultValue, 6) + "\n" })
+            EXPECT_TRUE(port.contains(line)) << line << "\n" << port;
+        const bool isChoice = expected.steps != continuousSteps;
+        EXPECT_EQ(port.contains("lv2core#enumeration"), isChoice) << port;
+        if (isChoice)
+        {
+            EXPECT_TRUE(port.contains("Maximum:     " + juce::String(expected.steps - 1) + ".000000\n")) << port;
+        }
+    }
+    EXPECT_FALSE(run.output.contains("Port " + juce::String(firstParameterPort + static_cast<int>(std::size(expectedParameters))) + ":"))
+        << "stereo in and out and the seven parameters, no other port";
 }
 
-// lilv's own host connects the audio ports only and gives no host feature.
-TEST_F(Lv2AgainstVst3, Lv2ApplyRendersAsTheVst3SampleForSample)
+// lilv's own host gives no host feature, connects the audio and control
+// ports only, and sets the parameters' control ports ("-c SYMBOL VALUE").
+TEST_F(Lv2AgainstVst3, Lv2ApplyRendersAsTheVst3SampleForSampleWithTheSameSettings)
 {
-    const auto lv2 = runProcess(home.command({ "lv2apply", "-i", path("in.wav"), "-o", path("lv2.wav"), quilloraLv2Uri }), toolTimeoutMs);
-    ASSERT_EQ(lv2.exitCode, 0) << lv2.output;
-    expectSameAsTheVst3("lv2.wav");
+    struct Case
+    {
+        const char* name;
+        juce::StringArray controls, vst3Settings;
+    };
+    const Case cases[] = {
+        { "defaults", {}, {} },
+        { "threshold", { "-c", "threshold", "-20" }, { "--set", "threshold=-20" } },
+        { "a choice", { "-c", "ratio", "2" }, { "--set", "ratio=10:1" } },
+        { "every setting", everyControlMoved(), everySettingMoved() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        juce::StringArray command { "lv2apply", "-i", path("in.wav"), "-o", path("lv2.wav") };
+        command.addArray(c.controls);
+        command.add(quilloraLv2Uri);
+        const auto lv2 = runProcess(home.command(command), toolTimeoutMs);
+        ASSERT_EQ(lv2.exitCode, 0) << lv2.output;
+        expectSameAsTheVst3("lv2.wav", c.vst3Settings);
+    }
 }
 
 // A host may pass no feature list at all and leave the atom ports unconnected.
