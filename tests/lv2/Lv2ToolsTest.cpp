@@ -6,7 +6,10 @@
 #include "tests/support/Lv2Home.h"
 
 #include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+
+#include <array>
 
 #include <dlfcn.h>
 
@@ -173,36 +176,91 @@ TEST_F(Lv2AgainstVst3, Lv2ApplyRendersAsTheVst3SampleForSampleWithTheSameSetting
     }
 }
 
-// A host may pass no feature list at all and leave the atom ports unconnected.
-TEST(Lv2Instance, RunsWithoutAnyHostFeatureOrAtomPort)
+// The plug-in's library as a host loads it, and an instance made without any
+// host feature (a host may pass no feature list at all).
+class Lv2Instance : public testing::Test
 {
-    void* library = dlopen(bundle().getChildFile("libQuillora.so").getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    const auto descriptorOf = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
-    ASSERT_NE(descriptorOf, nullptr);
-    const LV2_Descriptor* descriptor = descriptorOf(0);
-    ASSERT_NE(descriptor, nullptr);
-    EXPECT_STREQ(descriptor->URI, quilloraLv2Uri);
+protected:
+    static constexpr uint32_t frames = 1024;
+    static constexpr uint32_t atomOutPort = 5, thresholdPort = 9;
 
-    const auto bundlePath = bundle().getFullPathName() + "/";
-    LV2_Handle instance = descriptor->instantiate(descriptor, 48000.0, bundlePath.toRawUTF8(), nullptr);
-    ASSERT_NE(instance, nullptr);
-
-    constexpr uint32_t frames = 1024;
-    auto input = noiseBuffer(2, frames, 7);
-    juce::AudioBuffer<float> output(2, frames);
-    for (uint32_t port = 0; port < 2; ++port)
+    void SetUp() override
     {
-        descriptor->connect_port(instance, port, input.getWritePointer(static_cast<int>(port)));
-        descriptor->connect_port(instance, port + 2, output.getWritePointer(static_cast<int>(port)));
-    }
-    descriptor->activate(instance);
-    for (int block = 0; block < 4; ++block)
-        descriptor->run(instance, frames);
-    descriptor->deactivate(instance);
-    descriptor->cleanup(instance);
+        library = dlopen(bundle().getChildFile("libQuillora.so").getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        const auto descriptorOf = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
+        ASSERT_NE(descriptorOf, nullptr);
+        descriptor = descriptorOf(0);
+        ASSERT_NE(descriptor, nullptr);
+        EXPECT_STREQ(descriptor->URI, quilloraLv2Uri);
 
-    EXPECT_GT(output.getMagnitude(0, frames), 0.1f);
+        const auto bundlePath = bundle().getFullPathName() + "/";
+        instance = descriptor->instantiate(descriptor, 48000.0, bundlePath.toRawUTF8(), nullptr);
+        ASSERT_NE(instance, nullptr);
+        for (uint32_t port = 0; port < 2; ++port)
+        {
+            descriptor->connect_port(instance, port, input.getWritePointer(static_cast<int>(port)));
+            descriptor->connect_port(instance, port + 2, output.getWritePointer(static_cast<int>(port)));
+        }
+        descriptor->activate(instance);
+    }
+
+    void TearDown() override
+    {
+        if (instance != nullptr)
+        {
+            descriptor->deactivate(instance);
+            descriptor->cleanup(instance);
+        }
+        if (library != nullptr)
+            dlclose(library);
+    }
+
+    // The output's level after a few blocks of the same input; the events
+    // written to the atom output port, when it is connected, are counted.
+    float outputLevelAfterBlocks()
+    {
+        for (int block = 0; block < 4; ++block)
+        {
+            atomOut.sequence.atom.size = static_cast<uint32_t>(sizeof(atomOut.events)); // the space, as a host gives it
+            descriptor->run(instance, frames);
+            if (atomOut.sequence.atom.size > sizeof(LV2_Atom_Sequence_Body))
+                ++blocksWithEventsOut;
+        }
+        return output.getRMSLevel(0, 0, frames);
+    }
+
+    void* library = nullptr;
+    const LV2_Descriptor* descriptor = nullptr;
+    LV2_Handle instance = nullptr;
+    juce::AudioBuffer<float> input = noiseBuffer(2, frames, 7);
+    juce::AudioBuffer<float> output { 2, frames };
+    struct
+    {
+        LV2_Atom_Sequence sequence;
+        std::array<char, 65536> events;
+    } atomOut {};
+    int blocksWithEventsOut = 0;
+};
+
+// The atom ports and the parameters' control ports are left unconnected.
+TEST_F(Lv2Instance, RunsWithoutAnyHostFeatureOrAtomPort)
+{
+    EXPECT_GT(outputLevelAfterBlocks(), 0.01f);
     EXPECT_LT(output.getMagnitude(0, frames), input.getMagnitude(0, frames)) << "compressed at the default threshold";
-    dlclose(library);
+}
+
+// A parameter's control port applies its value, and no patch message goes out
+// for the change: there are no patch parameters.
+TEST_F(Lv2Instance, AParameterPortAppliesItsValueWhenItChangesAndNoPatchMessageGoesOut)
+{
+    float threshold = -10.0f;
+    descriptor->connect_port(instance, thresholdPort, &threshold);
+    descriptor->connect_port(instance, atomOutPort, &atomOut);
+
+    const auto atDefault = outputLevelAfterBlocks();
+    threshold = -30.0f;
+    const auto lower = outputLevelAfterBlocks();
+    EXPECT_LT(lower, atDefault * 0.8f) << "the lower threshold compresses more";
+    EXPECT_EQ(blocksWithEventsOut, 0);
 }
