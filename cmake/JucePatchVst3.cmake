@@ -7,7 +7,7 @@
 #    allocates as the bytes say (a few bytes claiming 2^31 array elements,
 #    or thousands of nested trees, take the host down).
 set(vst3_wrapper VST3/juce_VST3_Wrapper.cpp)
-quillora_read_client(${vst3_wrapper} wrapper)
+quillora_read_juce(juce_audio_plugin_client ${vst3_wrapper} wrapper)
 
 set(size_unchecked
 "                size -= privateDataSize + jucePrivDataIdentifierSize + sizeof (uint64);
@@ -38,4 +38,4 @@ quillora_mend(wrapper ${vst3_wrapper}
                 }
 ")
 
-quillora_write_mended(${vst3_wrapper} "${wrapper}" VST3)
+quillora_write_mended(juce_audio_plugin_client ${vst3_wrapper} "${wrapper}" juce_audio_plugin_client_VST3)

@@ -238,6 +238,46 @@ TEST(FenetreX11, TheTickRepaintsTheMetersWhileTheNeedleMovesAndNothingAtRest)
 
 namespace
 {
+// How many times JUCE's timer thread has gone to sleep: twice for each timer
+// that fires, and at least every 100 ms.
+long sommeilsDuMinuteur()
+{
+    for (const auto& fil : juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
+        if (fil.getChildFile("comm").loadFileAsString().trim() == "JUCE Timer")
+            for (const auto& ligne : juce::StringArray::fromLines(fil.getChildFile("status").loadFileAsString()))
+                if (ligne.startsWith("voluntary_ctxt_switches:"))
+                    return ligne.fromFirstOccurrenceOf(":", false, false).trim().getLargeIntValue();
+    return -1;
+}
+} // namespace
+
+TEST(FenetreX11, AWindowWithNothingToPaintLetsJucesTimerSleepUntilARepaint)
+{
+    QuilloraProcessor processeur;
+    EditeurCompte editeur(processeur);
+    editeur.stopTimer(); // the meters' own tick is not JUCE's
+    afficher(editeur, { 40, 40 });
+    ASSERT_TRUE(attendreQue([&] { return editeur.isShowing(); }, affichageMaxMs));
+    constexpr int tamponLibereMs = 3500; // the peer frees its back buffer 3 s after the last paint
+    pomper(tamponLibereMs);
+
+    const auto avant = sommeilsDuMinuteur();
+    ASSERT_GE(avant, 0) << "no JUCE timer thread";
+    constexpr int mesureMs = 1000;
+    pomper(mesureMs);
+    // Its 100 ms watch and the tooltip window's 123 ms polling. A frame timer
+    // running at rest would add 200 at 100 Hz.
+    constexpr long sommeilsAuReposMax = 80;
+    EXPECT_LE(sommeilsDuMinuteur() - avant, sommeilsAuReposMax);
+
+    editeur.zonesPeintes.clear();
+    editeur.repaint();
+    laisserPeindre();
+    EXPECT_FALSE(editeur.zonesPeintes.empty()) << "a repaint did not wake the frames";
+}
+
+namespace
+{
 struct Empreinte
 {
     long memoireKo;

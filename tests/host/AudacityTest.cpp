@@ -189,16 +189,55 @@ TEST(AudacityNames, SettingsGroupIsTheOneAudacityWritesForTheEffect)
               "pluginsettings/base64\\:RWZmZWN0X0xWMl9uL2FfU2ltcGxlIEFtcGxpZmllcg\\=\\=");
 }
 
-// Quillora's settings are LV2 patch parameters, which Audacity cannot set:
-// it runs at its defaults.
-TEST_F(Lv2AgainstVst3, AudacityAppliesQuilloraAsTheVst3RendersIt)
+// Quillora's seven parameters are control ports, which Audacity sets from a
+// preset; it also shows the "enabled" and "free-wheeling" ports, so a preset
+// holds them too. One Audacity applies every case.
+TEST_F(Lv2AgainstVst3, AudacityAppliesQuilloraAsTheVst3RendersItWithTheSameSettings)
 {
-    audacity::Render render;
-    render.input = dir().getChildFile("in.wav");
-    render.output = dir().getChildFile("audacity.wav");
-    const auto result = applyLv2Effect(home.home().getChildFile(".lv2"), quilloraLv2Uri, { render });
+    using Moved = std::vector<std::pair<juce::String, float>>;
+    const auto controls = [](const Moved& moved) {
+        juce::StringPairArray values;
+        values.set("Free Wheeling", "0");
+        values.set("Enabled", "1");
+        for (const auto& p : expectedParameters)
+            values.set(p.name, juce::String(p.defaultValue));
+        for (const auto& [name, value] : moved)
+            values.set(name, juce::String(value));
+        return values;
+    };
+    Moved everyParameter;
+    for (const auto& p : expectedParameters)
+        everyParameter.emplace_back(p.name, p.movedValue);
+
+    struct Case
+    {
+        const char* name;
+        juce::StringPairArray controls;
+        juce::StringArray vst3Settings;
+    };
+    const Case cases[] = {
+        { "defaults, without a preset", {}, {} },
+        { "threshold", controls({ { "Threshold", -20.0f } }), { "--set", "threshold=-20" } },
+        { "a choice", controls({ { "Ratio", 2.0f } }), { "--set", "ratio=10:1" } },
+        { "every setting", controls(everyParameter), everySettingMoved() },
+    };
+
+    std::vector<audacity::Render> renders;
+    for (const auto& c : cases)
+    {
+        audacity::Render render;
+        render.controls = c.controls;
+        render.input = dir().getChildFile("in.wav");
+        render.output = dir().getChildFile("audacity" + juce::String(renders.size()) + ".wav");
+        renders.push_back(render);
+    }
+    const auto result = applyLv2Effect(home.home().getChildFile(".lv2"), quilloraLv2Uri, renders);
     ASSERT_TRUE(result.error.isEmpty()) << result.error << "\n" << result.transcript;
     EXPECT_EQ(result.scriptingId, "Quillora");
-    expectSameAsTheVst3("audacity.wav");
+    for (size_t i = 0; i < renders.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        expectSameAsTheVst3(renders[i].output.getFileName().toRawUTF8(), cases[i].vst3Settings);
+    }
 }
 } // namespace

@@ -1,7 +1,8 @@
 // jalv, the LV2 reference host, on a JACK server of the test's own (the dummy
 // backend, no sound card): the console host loads and runs the plug-in, and
 // jalv.gtk3 embeds its window, where a real drag on the threshold knob
-// reaches the host.
+// reaches the host's control port.
+#include "tests/support/ExpectedParameters.h"
 #include "tests/support/Lv2Home.h"
 #include "tests/support/PrintedChanges.h"
 #include "tests/support/ScreenRegions.h"
@@ -88,16 +89,42 @@ std::optional<juce::Point<int>> editorPosition(const XDisplay& x)
     return deepest;
 }
 
-// The last threshold value that the plug-in sent the host, as jalv dumps it.
-std::optional<float> lastThresholdSent(const juce::String& dump)
+// The first shown window of that name, if any.
+juce::String shownWindow(const XDisplay& x, const juce::String& name)
 {
-    const auto property = "<" + juce::String(quilloraLv2Uri) + ":threshold>";
-    if (! dump.contains(property))
+    return x.run({ "xdotool", "search", "--onlyvisible", "--name", name }, startTimeoutMs).output.upToFirstOccurrenceOf("\n", false, false).trim();
+}
+
+// The threshold control port's value as jalv.gtk3 holds it, read from the
+// state it saves (its ports' values among it) through File › Save, as a user
+// saves one, into a new folder where jalv runs.
+std::optional<float> hostThreshold(const XDisplay& x, const juce::File& jalvFolder, const juce::String& saveName)
+{
+    // jalv's menu bar is the strip above the embedded window; the menu's first item is Save.
+    const auto window = editorPosition(x);
+    if (! window || x.xdotool({ "mousemove", "--sync", juce::String(window->x + 18), juce::String(window->y - 12) })
+        || x.xdotool({ "click", "1", "sleep", "1", "key", "Down", "Return" }))
         return std::nullopt;
-    return dump.fromLastOccurrenceOf(property, false, false)
-        .fromFirstOccurrenceOf("patch:value \"", false, false)
-        .upToFirstOccurrenceOf("\"", false, false)
-        .getFloatValue();
+    juce::String dialog;
+    if (! waitUntil([&] { return (dialog = shownWindow(x, "^Save State$")).isNotEmpty(); }, startTimeoutMs)
+        || x.xdotool({ "windowfocus", "--sync", dialog, "type", saveName }))
+        return std::nullopt;
+    // The typing may open a completion popup that takes the first Return:
+    // Return again while the dialog is shown.
+    const auto saved = jalvFolder.getChildFile(saveName).getChildFile("state.ttl");
+    if (! waitUntil([&] {
+            if (saved.loadFileAsString().contains("state:state"))
+                return true;
+            if (shownWindow(x, "^Save State$").isNotEmpty())
+                x.xdotool({ "windowfocus", "--sync", dialog, "key", "Return", "sleep", "0.5" });
+            return false;
+        }, startTimeoutMs))
+        return std::nullopt;
+    const auto state = saved.loadFileAsString();
+    const juce::String port = "lv2:symbol \"threshold\" ;";
+    if (! state.contains(port))
+        return std::nullopt;
+    return state.fromFirstOccurrenceOf(port, false, false).fromFirstOccurrenceOf("pset:value", false, false).getFloatValue();
 }
 } // namespace
 
@@ -110,8 +137,8 @@ TEST_F(Jalv, ConsoleHostLoadsAndRunsThePlugin)
     EXPECT_TRUE(run.output.contains("Plugin:       " + juce::String(quilloraLv2Uri))) << run.output;
     EXPECT_TRUE(run.output.contains("Block length: 512 frames")) << run.output;
     EXPECT_TRUE(run.output.contains("a time:Position")) << "the host's audio cycle reached the plug-in\n" << run.output;
-    for (const char* id : { "threshold", "ratio", "attack", "release", "makeUp", "mix", "scHpf" })
-        EXPECT_TRUE(run.output.contains("quillora_" + juce::String(id) + " = ")) << id << "\n" << run.output;
+    for (const auto& p : expectedParameters)
+        EXPECT_TRUE(run.output.contains(juce::String(p.id) + " = " + juce::String(p.defaultValue, 6) + "\n")) << p.id << "\n" << run.output;
 }
 
 TEST_F(Jalv, GtkHostEmbedsTheWindowAndADragOnThresholdReachesTheHost)
@@ -119,7 +146,9 @@ TEST_F(Jalv, GtkHostEmbedsTheWindowAndADragOnThresholdReachesTheHost)
     XDisplay x;
     ASSERT_TRUE(x.ready()) << "Xvfb did not start";
     const auto log = folder.getFile().getChildFile("jalv.log");
-    BackgroundProcess jalv(home.command(jack->client({ "jalv.gtk3", "--dump", quilloraLv2Uri })), log, x.display());
+    // It runs in the home, where its Save dialog opens.
+    BackgroundProcess jalv(home.command(jack->client({ "env", "-C", home.home().getFullPathName(), "jalv.gtk3", quilloraLv2Uri })),
+                           log, x.display());
     ASSERT_TRUE(jalv.started());
     // Found, and painted: a knob is not the colour of the window's corner.
     std::optional<juce::Point<int>> window;
@@ -130,17 +159,18 @@ TEST_F(Jalv, GtkHostEmbedsTheWindowAndADragOnThresholdReachesTheHost)
                && screen.getPixelAt(window->x + thresholdKnobInWindow.x, window->y + thresholdKnobInWindow.y)
                       != screen.getPixelAt(window->x + 3, window->y + 3);
     }, startTimeoutMs)) << jalv.output();
-    EXPECT_FALSE(lastThresholdSent(jalv.output()).has_value()) << "nothing moved yet";
+    EXPECT_EQ(hostThreshold(x, home.home(), "before-drag"), -10.0f) << "nothing moved yet\n" << jalv.output();
 
     ASSERT_TRUE(x.drag(*window + thresholdKnobInWindow, { 0, -10 }, 6));
     constexpr float expected = -10.0f + 60.0f / knobSweepPixels * 36.0f; // 60 pixels of 260 move a quarter of the range
+    std::optional<float> seen;
+    int saves = 0;
     waitUntil([&] {
-        const auto sent = lastThresholdSent(jalv.output());
-        return sent && std::abs(*sent - expected) <= 1.0f;
+        seen = hostThreshold(x, home.home(), "after-drag-" + juce::String(++saves));
+        return seen && std::abs(*seen - expected) <= 1.0f;
     }, startTimeoutMs);
-    const auto sent = lastThresholdSent(jalv.output());
-    ASSERT_TRUE(sent.has_value()) << jalv.output() << "\njackd:\n" << jack->log();
-    EXPECT_NEAR(*sent, expected, 1.0f) << jalv.output();
+    ASSERT_TRUE(seen.has_value()) << jalv.output() << "\njackd:\n" << jack->log();
+    EXPECT_NEAR(*seen, expected, 1.0f) << jalv.output();
 }
 
 // jalv.gtk3's window looks as the VST3's does; its Auto button reacts to a

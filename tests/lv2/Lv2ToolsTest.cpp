@@ -2,10 +2,14 @@
 // schemas lv2-dev ships (sord_validate), its description (lv2info), a render
 // (lv2apply) equal to the VST3's, and an instance made with no host feature.
 #include "tests/support/CliFixture.h"
+#include "tests/support/ExpectedParameters.h"
 #include "tests/support/Lv2Home.h"
 
 #include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+
+#include <array>
 
 #include <dlfcn.h>
 
@@ -36,6 +40,22 @@ juce::StringArray lv2Schemas()
     return schemas;
 }
 
+// lv2apply's values of the parameters' control ports, each moved from its default.
+juce::StringArray everyControlMoved()
+{
+    juce::StringArray controls;
+    for (const auto& p : expectedParameters)
+        controls.addArray({ "-c", p.id, juce::String(p.movedValue) });
+    return controls;
+}
+
+// The text lv2info prints for one port.
+juce::String portOf(const juce::String& lv2info, int index)
+{
+    return lv2info.fromFirstOccurrenceOf("Port " + juce::String(index) + ":", false, false)
+        .upToFirstOccurrenceOf("Port " + juce::String(index + 1) + ":", false, false);
+}
+
 // sord_validate's errors, each as its message and its subject, property and
 // object, one line apart.
 juce::StringArray validationErrors(const juce::String& output)
@@ -55,10 +75,7 @@ juce::StringArray validationErrors(const juce::String& output)
 }
 } // namespace
 
-// The only errors left are the enumeration marks on the choice parameters:
-// the schema allows them on ports only, yet JUCE's LV2 hosting reads them to
-// show a parameter as a list of choices.
-TEST(Lv2Turtle, ValidatesAgainstTheLv2SchemasApartFromTheEnumerationMarksJucesHostReads)
+TEST(Lv2Turtle, ValidatesAgainstTheLv2SchemasWithoutAnError)
 {
     const auto schemas = lv2Schemas();
     ASSERT_GT(schemas.size(), 50) << "lv2-dev's schemas";
@@ -68,16 +85,10 @@ TEST(Lv2Turtle, ValidatesAgainstTheLv2SchemasApartFromTheEnumerationMarksJucesHo
     const auto run = runProcess(command, toolTimeoutMs);
     ASSERT_NE(run.exitCode, -1) << "sord_validate did not run";
 
-    const auto errors = validationErrors(run.output);
-    juce::StringArray expected;
-    for (const char* choice : { "attack", "ratio", "release", "scHpf" })
-        expected.add("error: Subject not in domain <http://lv2plug.in/ns/lv2core#Port> | " + juce::String(quilloraLv2Uri) + ":"
-                     + choice + " | http://lv2plug.in/ns/lv2core#portProperty | http://lv2plug.in/ns/lv2core#enumeration");
-    EXPECT_EQ(errors, expected) << run.output;
-    EXPECT_TRUE(run.output.contains("Found 4 errors")) << run.output;
+    EXPECT_EQ(validationErrors(run.output), juce::StringArray()) << run.output;
+    EXPECT_TRUE(run.output.contains("Found 0 errors")) << run.output;
 }
 
-// lv2info 0.24 does not print patch parameters; the choices are read from the Turtle.
 TEST(Lv2Turtle, ChoicePointsSitAtThePlainValuesThatSelectThem)
 {
     const auto dsp = bundle().getChildFile("dsp.ttl").loadFileAsString().replace("\t", "");
@@ -92,7 +103,7 @@ TEST(Lv2Turtle, ChoicePointsSitAtThePlainValuesThatSelectThem)
             << point.label;
 }
 
-TEST(Lv2Info, ListsThePluginAsACompressorWithItsPortsAllFeaturesOptional)
+TEST(Lv2Info, ListsThePluginAsACompressorWithItsPortsAndTheSevenParametersAsControlPorts)
 {
     Lv2Home home;
     ASSERT_TRUE(home.isReady());
@@ -107,55 +118,149 @@ TEST(Lv2Info, ListsThePluginAsACompressorWithItsPortsAllFeaturesOptional)
     const char* symbols[] = { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2", "in", "out", "latency", "freeWheeling", "enabled" };
     for (int i = 0; i < static_cast<int>(std::size(symbols)); ++i)
     {
-        const auto port = run.output.fromFirstOccurrenceOf("Port " + juce::String(i) + ":", false, false)
-                              .upToFirstOccurrenceOf("Port " + juce::String(i + 1) + ":", false, false);
+        const auto port = portOf(run.output, i);
         EXPECT_TRUE(port.contains("Symbol:      " + juce::String(symbols[i]) + "\n")) << port;
         if (port.contains("AtomPort"))
         {
             EXPECT_TRUE(port.contains("lv2core#connectionOptional")) << port;
         }
     }
-    EXPECT_FALSE(run.output.contains("Port 9:")) << "stereo in and out, no other port";
-}
 
-// lilv's own host connects the audio ports only and gives no host feature.
-TEST_F(Lv2AgainstVst3, Lv2ApplyRendersAsTheVst3SampleForSample)
-{
-    const auto lv2 = runProcess(home.command({ "lv2apply", "-i", path("in.wav"), "-o", path("lv2.wav"), quilloraLv2Uri }), toolTimeoutMs);
-    ASSERT_EQ(lv2.exitCode, 0) << lv2.output;
-    expectSameAsTheVst3("lv2.wav");
-}
-
-// A host may pass no feature list at all and leave the atom ports unconnected.
-TEST(Lv2Instance, RunsWithoutAnyHostFeatureOrAtomPort)
-{
-    void* library = dlopen(bundle().getChildFile("libQuillora.so").getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    const auto descriptorOf = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
-    ASSERT_NE(descriptorOf, nullptr);
-    const LV2_Descriptor* descriptor = descriptorOf(0);
-    ASSERT_NE(descriptor, nullptr);
-    EXPECT_STREQ(descriptor->URI, quilloraLv2Uri);
-
-    const auto bundlePath = bundle().getFullPathName() + "/";
-    LV2_Handle instance = descriptor->instantiate(descriptor, 48000.0, bundlePath.toRawUTF8(), nullptr);
-    ASSERT_NE(instance, nullptr);
-
-    constexpr uint32_t frames = 1024;
-    auto input = noiseBuffer(2, frames, 7);
-    juce::AudioBuffer<float> output(2, frames);
-    for (uint32_t port = 0; port < 2; ++port)
+    // The seven parameters follow, in host order, as input control ports.
+    const int firstParameterPort = static_cast<int>(std::size(symbols));
+    for (int i = 0; i < static_cast<int>(std::size(expectedParameters)); ++i)
     {
-        descriptor->connect_port(instance, port, input.getWritePointer(static_cast<int>(port)));
-        descriptor->connect_port(instance, port + 2, output.getWritePointer(static_cast<int>(port)));
+        const auto& expected = expectedParameters[i];
+        const auto port = portOf(run.output, firstParameterPort + i);
+        SCOPED_TRACE(expected.id);
+        for (const auto& line : { juce::String("lv2core#InputPort"), juce::String("lv2core#ControlPort"),
+                                  "Symbol:      " + juce::String(expected.id) + "\n",
+                                  "Name:        " + juce::String(expected.name) + "\n",
+                                  "Default:     " + juce::String(expected.defaultValue, 6) + "\n" })
+            EXPECT_TRUE(port.contains(line)) << line << "\n" << port;
+        const bool isChoice = expected.steps != continuousSteps;
+        EXPECT_EQ(port.contains("lv2core#enumeration"), isChoice) << port;
+        if (isChoice)
+        {
+            EXPECT_TRUE(port.contains("Maximum:     " + juce::String(expected.steps - 1) + ".000000\n")) << port;
+        }
     }
-    descriptor->activate(instance);
-    for (int block = 0; block < 4; ++block)
-        descriptor->run(instance, frames);
-    descriptor->deactivate(instance);
-    descriptor->cleanup(instance);
+    EXPECT_FALSE(run.output.contains("Port " + juce::String(firstParameterPort + static_cast<int>(std::size(expectedParameters))) + ":"))
+        << "stereo in and out and the seven parameters, no other port";
+}
 
-    EXPECT_GT(output.getMagnitude(0, frames), 0.1f);
+// lilv's own host gives no host feature, connects the audio and control
+// ports only, and sets the parameters' control ports ("-c SYMBOL VALUE").
+TEST_F(Lv2AgainstVst3, Lv2ApplyRendersAsTheVst3SampleForSampleWithTheSameSettings)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringArray controls, vst3Settings;
+    };
+    const Case cases[] = {
+        { "defaults", {}, {} },
+        { "threshold", { "-c", "threshold", "-20" }, { "--set", "threshold=-20" } },
+        { "a choice", { "-c", "ratio", "2" }, { "--set", "ratio=10:1" } },
+        { "every setting", everyControlMoved(), everySettingMoved() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        juce::StringArray command { "lv2apply", "-i", path("in.wav"), "-o", path("lv2.wav") };
+        command.addArray(c.controls);
+        command.add(quilloraLv2Uri);
+        const auto lv2 = runProcess(home.command(command), toolTimeoutMs);
+        ASSERT_EQ(lv2.exitCode, 0) << lv2.output;
+        expectSameAsTheVst3("lv2.wav", c.vst3Settings);
+    }
+}
+
+// The plug-in's library as a host loads it, and an instance made without any
+// host feature (a host may pass no feature list at all).
+class Lv2Instance : public testing::Test
+{
+protected:
+    static constexpr uint32_t frames = 1024;
+    static constexpr uint32_t atomOutPort = 5, thresholdPort = 9;
+
+    void SetUp() override
+    {
+        library = dlopen(bundle().getChildFile("libQuillora.so").getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        const auto descriptorOf = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
+        ASSERT_NE(descriptorOf, nullptr);
+        descriptor = descriptorOf(0);
+        ASSERT_NE(descriptor, nullptr);
+        EXPECT_STREQ(descriptor->URI, quilloraLv2Uri);
+
+        const auto bundlePath = bundle().getFullPathName() + "/";
+        instance = descriptor->instantiate(descriptor, 48000.0, bundlePath.toRawUTF8(), nullptr);
+        ASSERT_NE(instance, nullptr);
+        for (uint32_t port = 0; port < 2; ++port)
+        {
+            descriptor->connect_port(instance, port, input.getWritePointer(static_cast<int>(port)));
+            descriptor->connect_port(instance, port + 2, output.getWritePointer(static_cast<int>(port)));
+        }
+        descriptor->activate(instance);
+    }
+
+    void TearDown() override
+    {
+        if (instance != nullptr)
+        {
+            descriptor->deactivate(instance);
+            descriptor->cleanup(instance);
+        }
+        if (library != nullptr)
+            dlclose(library);
+    }
+
+    // The output's level after a few blocks of the same input; the events
+    // written to the atom output port, when it is connected, are counted.
+    float outputLevelAfterBlocks()
+    {
+        for (int block = 0; block < 4; ++block)
+        {
+            atomOut.sequence.atom.size = static_cast<uint32_t>(sizeof(atomOut.events)); // the space, as a host gives it
+            descriptor->run(instance, frames);
+            if (atomOut.sequence.atom.size > sizeof(LV2_Atom_Sequence_Body))
+                ++blocksWithEventsOut;
+        }
+        return output.getRMSLevel(0, 0, frames);
+    }
+
+    void* library = nullptr;
+    const LV2_Descriptor* descriptor = nullptr;
+    LV2_Handle instance = nullptr;
+    juce::AudioBuffer<float> input = noiseBuffer(2, frames, 7);
+    juce::AudioBuffer<float> output { 2, frames };
+    struct
+    {
+        LV2_Atom_Sequence sequence;
+        std::array<char, 65536> events;
+    } atomOut {};
+    int blocksWithEventsOut = 0;
+};
+
+// The atom ports and the parameters' control ports are left unconnected.
+TEST_F(Lv2Instance, RunsWithoutAnyHostFeatureOrAtomPort)
+{
+    EXPECT_GT(outputLevelAfterBlocks(), 0.01f);
     EXPECT_LT(output.getMagnitude(0, frames), input.getMagnitude(0, frames)) << "compressed at the default threshold";
-    dlclose(library);
+}
+
+// A parameter's control port applies its value, and no patch message goes out
+// for the change: there are no patch parameters.
+TEST_F(Lv2Instance, AParameterPortAppliesItsValueWhenItChangesAndNoPatchMessageGoesOut)
+{
+    float threshold = -10.0f;
+    descriptor->connect_port(instance, thresholdPort, &threshold);
+    descriptor->connect_port(instance, atomOutPort, &atomOut);
+
+    const auto atDefault = outputLevelAfterBlocks();
+    threshold = -30.0f;
+    const auto lower = outputLevelAfterBlocks();
+    EXPECT_LT(lower, atDefault * 0.8f) << "the lower threshold compresses more";
+    EXPECT_EQ(blocksWithEventsOut, 0);
 }

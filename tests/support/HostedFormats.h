@@ -13,14 +13,16 @@ struct HostedFormat
     const char* name;
     bool isLv2;
     bool hearsTrackNames; // LV2 gives a plug-in no track name
+    // An LV2 host owns its control ports: only the plug-in's window tells it a value set elsewhere.
+    bool hostHearsChangesWithoutWindow;
 };
 
 inline const std::vector<HostedFormat>& hostedFormats()
 {
     static const std::vector<HostedFormat> formats {
-        { "Vst3", false, true },
+        { "Vst3", false, true, true },
 #ifdef QUILLORA_LV2_BUNDLE
-        { "Lv2", true, false },
+        { "Lv2", true, false, false },
 #endif
     };
     return formats;

@@ -4,6 +4,7 @@
 // JUCE's LV2 hosting, lilv's tools, jalv and Audacity all find the plug-in
 // there, never a copy installed on the machine. Removed by its destructor.
 #include "tests/support/CliFixture.h"
+#include "tests/support/ExpectedParameters.h"
 
 #include <juce_core/juce_core.h>
 
@@ -40,8 +41,17 @@ private:
     bool ready = false;
 };
 
+// The CLI's settings that move every parameter away from its default.
+inline juce::StringArray everySettingMoved()
+{
+    juce::StringArray arguments;
+    for (const auto& p : expectedParameters)
+        arguments.addArray({ "--set", p.movedSetting });
+    return arguments;
+}
+
 // An LV2 host's render held against the VST3's: noise in in.wav, rendered by
-// our host through the VST3 into vst3.wav.
+// our host through the VST3 into vst3.wav, or with settings on demand.
 class Lv2AgainstVst3 : public CliFixture
 {
 protected:
@@ -58,9 +68,18 @@ protected:
         ASSERT_EQ(vst3.exitCode, 0) << vst3.output;
     }
 
-    void expectSameAsTheVst3(const char* name)
+    // The VST3 render is given the same settings as the CLI's "--set" arguments.
+    void expectSameAsTheVst3(const char* name, const juce::StringArray& vst3Settings = {})
     {
-        EXPECT_TRUE(identical(read(name), read("vst3.wav")))
-            << "largest difference " << largestDifference(read(name), read("vst3.wav"));
+        const char* vst3 = "vst3.wav";
+        if (! vst3Settings.isEmpty())
+        {
+            vst3 = "vst3-set.wav";
+            auto arguments = juce::StringArray { "render", path("in.wav"), path(vst3) };
+            arguments.addArray(vst3Settings);
+            const auto run = quillora(arguments);
+            ASSERT_EQ(run.exitCode, 0) << run.output;
+        }
+        EXPECT_TRUE(identical(read(name), read(vst3))) << "largest difference " << largestDifference(read(name), read(vst3));
     }
 };

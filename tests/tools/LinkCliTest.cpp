@@ -66,7 +66,8 @@ std::optional<double> brutDans(const juce::var& parametres, const juce::String& 
 }
 } // namespace
 
-// The track name reaches the leader only where the format carries one.
+// The track name reaches the leader only where the format carries one, and the
+// host hears the changes only where the format lets the plug-in tell it.
 TEST_P(LinkCliFormats, PlayJoinsTheLeaderWithItsStateAndMetersAndPrintsChangesFromRegler)
 {
     ASSERT_TRUE(host.isReady());
@@ -91,13 +92,19 @@ TEST_P(LinkCliFormats, PlayJoinsTheLeaderWithItsStateAndMetersAndPrintsChangesFr
     };
     joueur->sendMessage(versBloc(objet({ { "type", "regler" }, { "parametre", "threshold" }, { "brut", -20.0 } })));
     joueur->sendMessage(versBloc(objet({ { "type", "regler" }, { "parametre", "ratio" }, { "valeur", 1.0 } })));
-    EXPECT_TRUE(attendreQue([&] { return etat() != nullptr && brutDans(etat()->parametres, "threshold") == -20.0; }, 3000))
-        << "the state that follows a change";
+    constexpr double ratioDixPourUn = 2.0; // the choice's index
+    EXPECT_TRUE(attendreQue([&] {
+        return etat() != nullptr && brutDans(etat()->parametres, "threshold") == -20.0
+               && brutDans(etat()->parametres, "ratio") == ratioDixPourUn;
+    }, 3000)) << "the state that follows the changes";
 
     const auto run = finish(child);
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(lastPrintedValue(run.output, "threshold").getFloatValue(), -20.0f) << run.output;
-    EXPECT_EQ(lastPrintedValue(run.output, "ratio"), "10:1") << run.output;
+    if (GetParam().hostHearsChangesWithoutWindow)
+    {
+        EXPECT_EQ(lastPrintedValue(run.output, "threshold").getFloatValue(), -20.0f) << run.output;
+        EXPECT_EQ(lastPrintedValue(run.output, "ratio"), "10:1") << run.output;
+    }
     EXPECT_TRUE(run.output.contains("end of playback")) << run.output;
 }
 

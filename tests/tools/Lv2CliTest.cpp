@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 
 namespace
 {
@@ -48,14 +47,6 @@ protected:
     }
 };
 
-juce::StringArray everySettingMoved()
-{
-    juce::StringArray arguments;
-    for (const auto& p : expectedParameters)
-        arguments.addArray({ "--set", p.movedSetting });
-    return arguments;
-}
-
 struct RenderCase
 {
     const char* name;
@@ -93,9 +84,9 @@ TEST_P(Lv2Render, EqualsTheVst3RenderSampleForSample)
 INSTANTIATE_TEST_SUITE_P(Settings, Lv2Render, testing::ValuesIn(renderCases()),
                          [](const testing::TestParamInfo<RenderCase>& tested) { return tested.param.name; });
 
-// The host lists JUCE's bypass first, then the patch parameters sorted by URI:
-// LV2 gives parameters no order.
-TEST_F(Lv2Cli, ShowsTheSevenParametersWithTheVst3sNamesDefaultsAndSteps)
+// The host lists the bypass (the "enabled" port) first, then the seven
+// parameters' control ports in host order, and nothing else.
+TEST_F(Lv2Cli, ShowsTheSevenParametersInHostOrderWithTheVst3sNamesDefaultsAndSteps)
 {
     const auto run = quilloraLv2({ "info", "--json" });
     ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -106,17 +97,17 @@ TEST_F(Lv2Cli, ShowsTheSevenParametersWithTheVst3sNamesDefaultsAndSteps)
     EXPECT_EQ(static_cast<int>(info["latencySamples"]), 0);
     EXPECT_TRUE(static_cast<bool>(info["hasEditor"]));
 
-    std::map<juce::String, juce::var> byName;
-    for (const auto& parameter : *info["parameters"].getArray())
-        byName[parameter["name"].toString()] = parameter;
-    ASSERT_EQ(byName.size(), std::size(expectedParameters) + 1) << run.output;
-    EXPECT_EQ(byName["Bypass"]["default"].toString(), "Off");
-    for (const auto& expected : expectedParameters)
+    const auto& parameters = *info["parameters"].getArray();
+    ASSERT_EQ(parameters.size(), static_cast<int>(std::size(expectedParameters)) + 1) << run.output;
+    EXPECT_EQ(parameters[0]["name"].toString(), "Bypass");
+    EXPECT_EQ(parameters[0]["default"].toString(), "Off");
+    for (int i = 0; i < static_cast<int>(std::size(expectedParameters)); ++i)
     {
+        const auto& expected = expectedParameters[i];
         SCOPED_TRACE(expected.name);
-        const auto& parameter = byName[expected.name];
-        ASSERT_TRUE(parameter.isObject());
-        EXPECT_EQ(parameter["id"].toString(), "des:" + juce::String(quilloraLv2Uri) + ":" + expected.id);
+        const auto& parameter = parameters[i + 1];
+        EXPECT_EQ(parameter["name"].toString(), expected.name);
+        EXPECT_EQ(parameter["id"].toString(), "sym:" + juce::String(expected.id));
         if (expected.steps == continuousSteps) // LV2 hosts print plain numbers
             EXPECT_EQ(parameter["default"].toString().getFloatValue(), expected.defaultValue);
         else
@@ -139,6 +130,56 @@ TEST_F(Lv2Cli, LV2StateRestoresEverySetting)
     EXPECT_TRUE(identical(read("a.wav"), read("b.wav")));
     const auto defaults = quilloraLv2({ "render", path("in.wav"), path("c.wav") });
     EXPECT_FALSE(identical(read("a.wav"), read("c.wav")));
+}
+
+// Hosts restore the control ports' saved values right after the state, and
+// those may be older than the state (a setting that the Auto or the link made
+// while the host's port kept its value). A port that keeps its value, or takes
+// the value saved beside the state, changes nothing; a value set after the
+// restore applies.
+TEST_F(Lv2Cli, PortValuesRestoredWithAStateNeverOverwriteItButLaterSettingsApply)
+{
+    writeNoise("in.wav", 2, 9000);
+    auto first = juce::StringArray { "render", path("in.wav"), path("moved.wav"), "--state-out", path("state.ttl") };
+    first.addArray(everySettingMoved());
+    ASSERT_EQ(quilloraLv2(first).exitCode, 0);
+    const auto state = dir().getChildFile("state.ttl").loadFileAsString();
+    const juce::String savedThreshold = "lv2:symbol \"threshold\" ;\n\t\tpset:value -21.5", savedRecord = ":PortValues> \"-21.5 ";
+    ASSERT_TRUE(state.contains(savedThreshold) && state.contains(savedRecord)) << state;
+    const auto olderThreshold = [&](const juce::String& s) { return s.replace(savedThreshold, savedThreshold.replace("-21.5", "-25.0")); };
+    const auto withoutPortValues = [](const juce::String& s) {
+        const auto at = s.indexOf(":PortValues>");
+        return s.substring(0, s.substring(0, at).lastIndexOfChar('\n')) + s.substring(s.indexOfChar(at, '\n'));
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String state;
+    };
+    const Case cases[] = {
+        { "port older than the state, saved beside it", olderThreshold(state).replace(savedRecord, ":PortValues> \"-25 ") },
+        { "port older than a state saved without the ports' values", withoutPortValues(olderThreshold(state)) },
+        { "no port value restored", state.replace(state.fromFirstOccurrenceOf("\tlv2:port [", true, false).upToFirstOccurrenceOf("\tstate:state [", false, false), {}) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.state, state);
+        ASSERT_TRUE(dir().getChildFile("edited.ttl").replaceWithText(c.state));
+        const auto run = quilloraLv2({ "render", path("in.wav"), path("restored.wav"), "--state-in", path("edited.ttl") });
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(identical(read("restored.wav"), read("moved.wav")));
+    }
+
+    auto movedThenLower = everySettingMoved();
+    movedThenLower.addArray({ "--set", "threshold=-25" });
+    auto movedThenLowerRender = juce::StringArray { "render", path("in.wav"), path("lower.wav") };
+    movedThenLowerRender.addArray(movedThenLower);
+    ASSERT_EQ(quilloraLv2(movedThenLowerRender).exitCode, 0);
+    ASSERT_EQ(quilloraLv2({ "render", path("in.wav"), path("restored.wav"), "--state-in", path("state.ttl"), "--set", "threshold=-25" }).exitCode, 0);
+    EXPECT_TRUE(identical(read("restored.wav"), read("lower.wav"))) << "a setting made after the restore applies";
+    EXPECT_FALSE(identical(read("lower.wav"), read("moved.wav")));
 }
 
 namespace

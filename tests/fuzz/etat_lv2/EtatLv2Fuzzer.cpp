@@ -1,8 +1,9 @@
-// Arbitrary bytes as the text a host hands back for the LV2 plug-in's saved
-// state (JUCE's base64 of the plug-in's block): LV2_State_Interface::restore
-// of the built bundle's binary, loaded in process as an LV2 host loads it,
-// with a URID map of the host's. Then the state is saved again and a block of
-// audio runs. Each input starts from the plug-in's own saved state.
+// Arbitrary bytes as a text a host hands back for the LV2 plug-in's saved
+// state: JUCE's base64 of the plug-in's block, then the control ports' values
+// saved beside it. LV2_State_Interface::restore of the built bundle's binary,
+// loaded in process as an LV2 host loads it, with a URID map of the host's.
+// Then the state is saved again and a block of audio runs. Each input starts
+// from the plug-in's own saved state.
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
@@ -21,6 +22,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr uint32_t frames = 256;
 constexpr const char* stateKey = "https://orvelle.fr/plugins/quillora:StateString";
+constexpr const char* portValuesKey = "https://orvelle.fr/plugins/quillora:PortValues";
 
 struct UridMap
 {
@@ -33,12 +35,8 @@ struct UridMap
     }
 };
 
-// The one property the plug-in stores and retrieves.
-struct StateText
-{
-    LV2_URID key = 0, type = 0;
-    std::string text;
-};
+// The properties the plug-in stores and retrieves, each a text of a type.
+using StateTexts = std::map<LV2_URID, std::pair<LV2_URID, std::string>>;
 
 struct Host
 {
@@ -50,7 +48,7 @@ struct Host
     const LV2_State_Interface* state = nullptr;
     LV2_Handle instance = nullptr;
     std::vector<float> in[2], out[2];
-    StateText initial, current;
+    StateTexts initial;
 };
 
 Host* host = nullptr;
@@ -63,29 +61,29 @@ Host* host = nullptr;
 
 LV2_State_Status store(LV2_State_Handle handle, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t)
 {
-    auto& saved = *static_cast<StateText*>(handle);
-    saved = { key, type, std::string(static_cast<const char*>(value), size) };
+    (*static_cast<StateTexts*>(handle))[key] = { type, std::string(static_cast<const char*>(value), size) };
     return LV2_STATE_SUCCESS;
 }
 
 const void* retrieve(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
 {
-    const auto& given = *static_cast<const StateText*>(handle);
-    if (key != given.key)
+    const auto& given = *static_cast<const StateTexts*>(handle);
+    const auto found = given.find(key);
+    if (found == given.end())
         return nullptr;
-    *size = given.text.size();
-    *type = given.type;
+    *size = found->second.second.size();
+    *type = found->second.first;
     *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
-    return given.text.data();
+    return found->second.second.data();
 }
 
-StateText saved()
+StateTexts saved()
 {
-    StateText text;
-    if (host->state->save(host->instance, store, &text, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, host->features)
+    StateTexts texts;
+    if (host->state->save(host->instance, store, &texts, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, host->features)
         != LV2_STATE_SUCCESS)
         fail("the state was not saved");
-    return text;
+    return texts;
 }
 } // namespace
 
@@ -114,27 +112,32 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     }
     host->descriptor->activate(host->instance);
     host->initial = saved();
-    host->current = host->initial;
-    if (host->initial.key != UridMap::map(&host->uridMap, stateKey))
-        fail("the plug-in saved no state text");
+    for (const auto* key : { stateKey, portValuesKey })
+        if (host->initial.count(UridMap::map(&host->uridMap, key)) == 0)
+            fail("the plug-in saved no state text or no port values");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     auto& h = *host;
-    h.state->restore(h.instance, retrieve, &h.initial, 0, h.features);
-    StateText given = h.initial;
-    given.text.assign(reinterpret_cast<const char*>(data), size);
-    h.state->restore(h.instance, retrieve, &given, 0, h.features);
+    for (const auto* key : { stateKey, portValuesKey })
+    {
+        h.state->restore(h.instance, retrieve, &h.initial, 0, h.features);
+        auto given = h.initial;
+        given[UridMap::map(&h.uridMap, key)].second.assign(reinterpret_cast<const char*>(data), size);
+        h.state->restore(h.instance, retrieve, &given, 0, h.features);
 
-    if (saved().text.empty())
-        __builtin_trap(); // whatever was loaded, the state can be saved again
+        const auto resaved = saved();
+        const auto text = resaved.find(UridMap::map(&h.uridMap, stateKey));
+        if (text == resaved.end() || text->second.second.empty())
+            __builtin_trap(); // whatever was loaded, the state can be saved again
 
-    h.descriptor->run(h.instance, frames);
-    for (const auto& channel : h.out)
-        for (const float sample : channel)
-            if (! std::isfinite(sample))
-                __builtin_trap();
+        h.descriptor->run(h.instance, frames);
+        for (const auto& channel : h.out)
+            for (const float sample : channel)
+                if (! std::isfinite(sample))
+                    __builtin_trap();
+    }
     return 0;
 }
