@@ -209,14 +209,12 @@ void QuilloraEditor::timerCallback()
 
     boutonAuto->majTexte();
 
-    const auto message = processeur.autoReglage.getMessage();
-    if (message != rapport)
-    {
-        rapport = message;
-        repaint(zoneStatut);
-    }
-
+    rapport = processeur.autoReglage.getMessage();
     avancerAiguille();
+    // The reduction it shows, the link and the Auto report.
+    if (texteStatutLu() != statutPeint)
+        repaint(zoneStatut);
+
     if (! aiguilleDeplaceeVisiblement())
         return;
     constexpr int marge = 8;
@@ -349,7 +347,9 @@ void QuilloraEditor::dessinerPanneau(juce::Graphics& g)
     // Both meters show the one stereo-linked gain reduction.
     dessinerAiguille(g, zoneCadranGauche.toFloat(), aiguilleDb);
     dessinerAiguille(g, zoneCadranDroit.toFloat(), aiguilleDb);
-    aiguillePeinte = aiguilleDb;
+    // A paint of another area, a knob's or the Auto button's, leaves the needles as they were.
+    if (g.getClipBounds().contains(zoneCadrans))
+        aiguillePeinte = aiguilleDb;
     g.setOpacity(1.0f);
     g.drawImage(images.vitre, panneau, juce::RectanglePlacement::stretchToFit);
 }
@@ -407,6 +407,7 @@ void QuilloraEditor::dessinerStatut(juce::Graphics& g)
     const auto& palette = *orvelle::theme::paletteCourante;
     const juce::Font police(11.0f);
     const auto statut = texteStatut();
+    statutPeint = texteStatutLu();
 
     g.setColour(juce::Colour(palette.texteSecondaire));
     g.setFont(police);

@@ -55,6 +55,7 @@ public:
     std::unique_ptr<BoutonAuto> boutonAuto;
     std::unique_ptr<LigneStatut> ligneStatut;
     juce::String rapport;
+    juce::String statutPeint; // the status line's text at its last paint
     juce::Image imageFacade;
     juce::Image imageVitre;
     juce::LookAndFeel_V4 apparence;

@@ -180,6 +180,27 @@ std::vector<juce::Rectangle<int>> peinturesDUnTic(EditeurCompte& editeur)
     laisserPeindre();
     return editeur.zonesPeintes;
 }
+// One tick's paints: the meters when `aiguilles` says so, and the status line
+// when the reduction it shows (to a tenth of a dB) changed.
+void verifierTic(EditeurCompte& editeur, bool aiguilles, juce::Rectangle<int> zoneAiguilles, const char* nom)
+{
+    EXPECT_TRUE(attendreCalme(editeur)) << nom << ": the window never stopped painting";
+    const auto statutAffiche = editeur.statutPeint;
+    const auto zones = peinturesDUnTic(editeur);
+    const bool statut = editeur.texteStatutLu() != statutAffiche;
+    const auto attendue = aiguilles && statut ? zoneAiguilles.getUnion(editeur.zoneStatut)
+                        : aiguilles           ? zoneAiguilles
+                        : statut              ? editeur.zoneStatut
+                                              : juce::Rectangle<int>();
+    // The first paint is the tick's. JUCE's peer frees its back buffer after 3 s
+    // without painting and, on making a new one, may have the whole window exposed.
+    if (! attendue.isEmpty())
+        EXPECT_TRUE(! zones.empty() && zones.front() == attendue)
+            << nom << ": " << zones.size() << " paints, first " << (zones.empty() ? "none" : zones[0].toString());
+    else
+        EXPECT_TRUE(zones.empty()) << nom << ": " << zones.size() << " paints, first " << zones[0].toString();
+    EXPECT_EQ(editeur.statutPeint, editeur.texteStatutLu()) << nom << ": the status line shows a stale reduction";
+}
 } // namespace
 
 TEST(FenetreX11, TheTickRepaintsTheMetersWhileTheNeedleMovesAndNothingAtRest)
@@ -214,19 +235,24 @@ TEST(FenetreX11, TheTickRepaintsTheMetersWhileTheNeedleMovesAndNothingAtRest)
         const float reduction = c.signal ? compresserDuBruit(processeur) : processeur.compresseur.getReductionDb();
         ASSERT_EQ(reduction > 1.0f, c.signal) << c.nom << ": reduction " << reduction;
         editeur.aiguilleDb = (c.depuisReduction ? reduction : 0.0f) + c.aiguille;
-        editeur.repaint(); // the needle is on screen where the case puts it
-        const auto zones = peinturesDUnTic(editeur);
-        // The first paint is the tick's. JUCE's peer frees its back buffer after 3 s
-        // without painting and, on making a new one, may have the whole window exposed.
-        if (c.repeinte)
-            EXPECT_TRUE(! zones.empty() && zones.front() == zoneAiguilles) << c.nom << ": " << zones.size() << " paints";
-        else
-            EXPECT_TRUE(zones.empty()) << c.nom << ": " << zones.size() << " paints, first " << zones[0].toString();
+        editeur.repaint(); // the needle and the status line are on screen where the case puts them
+        verifierTic(editeur, c.repeinte, zoneAiguilles, c.nom);
     }
 
-    // The status line and the theme still repaint their areas.
+    // A paint of another area leaves the needles where they were on screen: the
+    // needle that has come to rest on the reduction since is still repainted.
+    constexpr float aiguilleAffichee = 5.0f; // dB, well inside the scale
+    editeur.aiguilleDb = aiguilleAffichee;
+    editeur.repaint();
+    ASSERT_TRUE(attendreCalme(editeur));
     editeur.aiguilleDb = processeur.compresseur.getReductionDb();
-    editeur.rapport = "autre";
+    editeur.boutonAuto->repaint();
+    laisserPeindre();
+    verifierTic(editeur, true, zoneAiguilles, "needle moved while the Auto button was painted");
+
+    // An Auto report and the theme still repaint their areas.
+    editeur.aiguilleDb = processeur.compresseur.getReductionDb();
+    processeur.autoReglage.arreter();
     const auto statut = peinturesDUnTic(editeur);
     EXPECT_TRUE(! statut.empty() && statut.front() == editeur.zoneStatut) << statut.size() << " paints";
     EXPECT_TRUE(attendreCalme(editeur));
