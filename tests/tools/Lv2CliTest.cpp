@@ -114,6 +114,10 @@ TEST_F(Lv2Cli, ShowsTheSevenParametersInHostOrderWithTheVst3sNamesDefaultsAndSte
             EXPECT_EQ(parameter["default"].toString(), expected.defaultText);
         EXPECT_EQ(static_cast<int>(parameter["steps"]), expected.steps);
     }
+
+    const auto table = quilloraLv2({ "info" });
+    ASSERT_EQ(table.exitCode, 0) << table.output;
+    EXPECT_TRUE(table.output.contains("as the LV2 host sees them (answered partly by JUCE's LV2 hosting")) << table.output;
 }
 
 TEST_F(Lv2Cli, LV2StateRestoresEverySetting)

@@ -86,7 +86,8 @@ juce::var describe(juce::AudioPluginInstance& plugin)
 
 juce::String yesNo(const juce::var& value) { return static_cast<bool>(value) ? "yes" : "no"; }
 
-void printTable(const juce::var& info)
+// FORMAT names the plug-in format whose host answered ("VST3", "LV2").
+void printTable(const juce::var& info, const juce::String& format)
 {
     auto& out = std::cout;
     out << info["name"].toString() << " " << info["version"].toString() << " by " << info["vendor"].toString() << "\n";
@@ -95,7 +96,7 @@ void printTable(const juce::var& info)
         << info["tailSeconds"].toString() << " s\n";
     out << "  MIDI          in " << yesNo(info["acceptsMidi"]) << ", out " << yesNo(info["producesMidi"]) << "\n";
     out << "  editor        " << yesNo(info["hasEditor"]) << "\n";
-    out << "  as the VST3 host sees them (answered partly by JUCE's VST3 hosting and wrapper):\n";
+    out << "  as the " << format << " host sees them (answered partly by JUCE's " << format << " hosting and wrapper):\n";
     out << "  layouts      ";
     for (const auto& property : info["layoutsSeenByHost"].getDynamicObject()->getProperties())
         out << " " << property.name.toString() << "=" << yesNo(property.value);
@@ -142,7 +143,7 @@ int runInfo(CommandLine& arguments, const juce::String& pluginPath)
     if (json)
         std::cout << juce::JSON::toString(info, true) << std::endl;
     else
-        printTable(info);
+        printTable(info, plugin->getPluginDescription().pluginFormatName);
     return exitOk;
 }
 } // namespace
