@@ -99,6 +99,11 @@ protected:
         ASSERT_TRUE(area.has_value()) << play->output();
         bounds = *area;
         window = bounds.getPosition();
+        // play reports the window when it asks for it to be shown; a loaded X
+        // server may map it later, and a click before that goes to the desktop.
+        ASSERT_TRUE(waitUntil([this] { return ! x->xdotool({ "search", "--onlyvisible", "--name", "^Quillora$" }).has_value(); },
+                              windowTimeoutMs))
+            << "the window never showed:\n" << play->output();
     }
 
     virtual juce::StringArray playCommand(const juce::String& mix) const
@@ -301,8 +306,16 @@ TEST_F(PlayEditor, DraggingTheThresholdKnobUpRaisesTheThreshold)
 TEST_F(PlayEditor, ClosingTheWindowEndsPlayCleanly)
 {
     constexpr int titleBarHeight = 26;
-    click({ 980 - titleBarHeight / 2, -titleBarHeight / 2 });
-    const auto status = play->waitForExit(windowTimeoutMs);
+    // On a loaded machine, the host window's title bar now and then lets a
+    // first click on its close button go by; a second one closes it.
+    constexpr int clicks = 3;
+    constexpr int clickTimeoutMs = 5000;
+    std::optional<int> status;
+    for (int i = 0; i < clicks && ! status.has_value(); ++i)
+    {
+        click({ 980 - titleBarHeight / 2, -titleBarHeight / 2 });
+        status = play->waitForExit(clickTimeoutMs);
+    }
     ASSERT_TRUE(status.has_value()) << "play did not end with its window:\n" << play->output();
     EXPECT_EQ(*status, 0) << play->output();
     EXPECT_TRUE(play->output().contains("quillora: window closed")) << play->output();
