@@ -6,6 +6,7 @@
 #include "tests/editor/RessourcesX.h"
 #include "tests/support/Attente.h"
 #include "tests/support/Compression.h"
+#include "tests/support/ScreenRegions.h"
 
 #include <gtest/gtest.h>
 
@@ -48,20 +49,6 @@ void cliquer(juce::Component& composant, juce::Point<int> point)
     survoler(composant, point);
     const auto echec = affichage->xdotool({ "click", "1" });
     ASSERT_FALSE(echec.has_value()) << *echec;
-}
-
-// Mean difference per channel between a screen region and a picture of the same size.
-double ecartMoyen(const juce::Image& ecran, juce::Rectangle<int> zone, const juce::Image& image)
-{
-    double total = 0.0;
-    for (int y = 0; y < zone.getHeight(); ++y)
-        for (int x = 0; x < zone.getWidth(); ++x)
-        {
-            const auto a = ecran.getPixelAt(zone.getX() + x, zone.getY() + y), b = image.getPixelAt(x, y);
-            total += std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen())
-                   + std::abs(a.getBlue() - b.getBlue());
-        }
-    return total / (3.0 * zone.getWidth() * zone.getHeight());
 }
 
 // Paints what the window has asked to repaint, now, instead of at the peer's next frame.
@@ -122,8 +109,10 @@ TEST(FenetreX11, EveryKnobShowsItsOwnTooltipWhereverTheMouseRestsOnIt)
         const auto bulle = editeur.infobulles.getScreenBounds();
         const auto image = editeur.infobulles.createComponentSnapshot(editeur.infobulles.getLocalBounds(), true, 1.0f);
         constexpr double ecartMax = 2.0;
-        EXPECT_TRUE(attendreQue([&] { return ecartMoyen(affichage->screenshot(), bulle, image) <= ecartMax; },
-                                affichageMaxMs))
+        const auto alEcran = [&] {
+            return regionDifference(affichage->screenshot(), bulle.getPosition(), image, image.getBounds(), 1).mean <= ecartMax;
+        };
+        EXPECT_TRUE(attendreQue(alEcran, affichageMaxMs))
             << "the tooltip at " << bulle.toString() << " is not on the screen";
     }
     editeur.infobulles.setLookAndFeel(&editeur.apparence);
