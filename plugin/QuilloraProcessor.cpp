@@ -34,7 +34,7 @@ QuilloraProcessor::QuilloraProcessor()
       arbreParametres(*this, nullptr, "QUILLORA", createParameterLayout())
 {
     for (const auto& p : parametres::table)
-        valeursBrutes.push_back(arbreParametres.getRawParameterValue(p.id));
+        parametresLus.push_back(arbreParametres.getParameter(p.id));
 
     filReduction = std::make_unique<FilReduction>(*this);
     filReduction->startThread(juce::Thread::Priority::low);
@@ -74,7 +74,7 @@ Reglages QuilloraProcessor::lireReglages() const
 {
     std::array<float, parametres::table.size()> brutes;
     for (std::size_t i = 0; i < brutes.size(); ++i)
-        brutes[i] = valeursBrutes[i]->load(std::memory_order_relaxed);
+        brutes[i] = parametresLus[i]->convertFrom0to1(parametresLus[i]->getValue());
     return parametres::reglagesDe(brutes);
 }
 
