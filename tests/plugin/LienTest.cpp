@@ -234,11 +234,15 @@ TEST_F(LinkedProcessor, ObeysReglerAndSendsTheNewStateBack)
 
 TEST_F(LinkedProcessor, EveryThreadOfALinkedInstanceShowsItsOwnName)
 {
-    const auto names = linuxThreadNames();
-    for (const auto* expected : { "Quillora reduc", "Reseau Orvelle", "Lien Orvelle" })
-        EXPECT_TRUE(names.contains(expected)) << expected << " in " << names.joinIntoString(", ");
-    const auto unnamed = threadsShowingTheProcessName();
-    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.joinIntoString(", ");
+    constexpr int namedWithinMs = 5000; // a thread names itself once it runs
+    juce::StringArray names;
+    EXPECT_TRUE(attendreQue([&] {
+        names = linuxThreadNames();
+        return names.contains("Quillora reduc") && names.contains("Reseau Orvelle") && names.contains("Lien Orvelle");
+    }, namedWithinMs)) << names.joinIntoString(", ");
+    juce::StringArray unnamed;
+    EXPECT_TRUE(attendreQue([&] { return (unnamed = threadsShowingTheProcessName()).isEmpty(); }, namedWithinMs))
+        << unnamed.joinIntoString(", ");
 }
 
 TEST_F(LinkedProcessor, SendsOnePisteMessagePerNameChange)
