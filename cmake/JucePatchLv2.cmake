@@ -178,7 +178,8 @@ quillora_mend(client ${lv2_client}
 ]=])
 
 # 4. The Turtle that sord_validate rejected, and the class that hosts file the
-#    plug-in under (compressor, a kind of dynamics).
+#    plug-in under: each plug-in target defines QUILLORA_LV2_CLASS (the
+#    compressor's is lv2:CompressorPlugin, a kind of dynamics).
 quillora_mend(client ${lv2_client}
 [=[
              #else
@@ -186,7 +187,7 @@ quillora_mend(client ${lv2_client}
              #endif
 ]=] [=[
              #else
-              "lv2:CompressorPlugin , doap:Project" // Quillora: doap:name belongs to a project
+              QUILLORA_LV2_CLASS " , doap:Project" // Quillora: doap:name belongs to a project
              #endif
 ]=])
 

@@ -93,6 +93,17 @@ TEST(Lv2Turtle, ValidatesAgainstTheLv2SchemasWithoutAnError)
     }
 }
 
+TEST(Lv2Turtle, EachPluginIsFiledUnderItsOwnClass)
+{
+    const struct
+    {
+        juce::File bundle;
+        const char* classe;
+    } plugins[] { { bundle(), "a lv2:CompressorPlugin ," }, { juce::File(QUILLORA_CONSOLE_LV2), "a lv2:AnalyserPlugin ," } };
+    for (const auto& p : plugins)
+        EXPECT_TRUE(p.bundle.getChildFile("dsp.ttl").loadFileAsString().contains(p.classe)) << p.bundle.getFileName();
+}
+
 TEST(Lv2Turtle, ChoicePointsSitAtThePlainValuesThatSelectThem)
 {
     const auto dsp = bundle().getChildFile("dsp.ttl").loadFileAsString().replace("\t", "");
