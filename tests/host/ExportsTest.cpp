@@ -45,10 +45,14 @@ TEST_P(Exports, OnlyTheEntryPointsAreVisibleToTheDynamicLinker)
 
 INSTANTIATE_TEST_SUITE_P(Binaries, Exports,
                          testing::Values(ExportCase { "Vst3", QUILLORA_TEST_BUNDLE "/Contents/x86_64-linux/Quillora.so",
+                                                      { "GetPluginFactory", "ModuleEntry", "ModuleExit" } },
+                                         ExportCase { "ConsoleVst3", QUILLORA_CONSOLE_VST3 "/Contents/x86_64-linux/QuilloraConsole.so",
                                                       { "GetPluginFactory", "ModuleEntry", "ModuleExit" } }
 #ifdef QUILLORA_LV2_LIBRARY
                                          ,
-                                         ExportCase { "Lv2", QUILLORA_LV2_LIBRARY, { "lv2_descriptor", "lv2ui_descriptor" } }
+                                         ExportCase { "Lv2", QUILLORA_LV2_LIBRARY, { "lv2_descriptor", "lv2ui_descriptor" } },
+                                         ExportCase { "ConsoleLv2", QUILLORA_CONSOLE_LV2 "/libQuilloraConsole.so",
+                                                      { "lv2_descriptor", "lv2ui_descriptor" } }
 #endif
                                          ),
                          [](const testing::TestParamInfo<ExportCase>& tested) { return tested.param.name; });

@@ -23,10 +23,10 @@ juce::File bundle()
     return juce::File(QUILLORA_LV2_BUNDLE);
 }
 
-juce::StringArray bundleTurtle()
+juce::StringArray bundleTurtle(const juce::File& b = bundle())
 {
-    return { bundle().getChildFile("manifest.ttl").getFullPathName(), bundle().getChildFile("dsp.ttl").getFullPathName(),
-             bundle().getChildFile("ui.ttl").getFullPathName() };
+    return { b.getChildFile("manifest.ttl").getFullPathName(), b.getChildFile("dsp.ttl").getFullPathName(),
+             b.getChildFile("ui.ttl").getFullPathName() };
 }
 
 // The LV2 schemas as Debian's lv2-dev installs them.
@@ -76,18 +76,33 @@ juce::StringArray validationErrors(const juce::String& output)
 }
 } // namespace
 
+// Both plug-ins of the build: the compressor and the console.
 TEST(Lv2Turtle, ValidatesAgainstTheLv2SchemasWithoutAnError)
 {
     const auto schemas = lv2Schemas();
     ASSERT_GT(schemas.size(), 50) << "lv2-dev's schemas";
-    juce::StringArray command { "sord_validate" };
-    command.addArray(schemas);
-    command.addArray(bundleTurtle());
-    const auto run = runProcess(command, toolTimeoutMs);
-    ASSERT_NE(run.exitCode, -1) << "sord_validate did not run";
+    for (const auto& b : { bundle(), juce::File(QUILLORA_CONSOLE_LV2) })
+    {
+        juce::StringArray command { "sord_validate" };
+        command.addArray(schemas);
+        command.addArray(bundleTurtle(b));
+        const auto run = runProcess(command, toolTimeoutMs);
+        ASSERT_NE(run.exitCode, -1) << "sord_validate did not run";
 
-    EXPECT_EQ(validationErrors(run.output), juce::StringArray()) << run.output;
-    EXPECT_TRUE(run.output.contains("Found 0 errors")) << run.output;
+        EXPECT_EQ(validationErrors(run.output), juce::StringArray()) << b.getFileName() << "\n" << run.output;
+        EXPECT_TRUE(run.output.contains("Found 0 errors")) << b.getFileName() << "\n" << run.output;
+    }
+}
+
+TEST(Lv2Turtle, EachPluginIsFiledUnderItsOwnClass)
+{
+    const struct
+    {
+        juce::File bundle;
+        const char* classe;
+    } plugins[] { { bundle(), "a lv2:CompressorPlugin ," }, { juce::File(QUILLORA_CONSOLE_LV2), "a lv2:AnalyserPlugin ," } };
+    for (const auto& p : plugins)
+        EXPECT_TRUE(p.bundle.getChildFile("dsp.ttl").loadFileAsString().contains(p.classe)) << p.bundle.getFileName();
 }
 
 TEST(Lv2Turtle, ChoicePointsSitAtThePlainValuesThatSelectThem)
