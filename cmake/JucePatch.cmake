@@ -1,6 +1,6 @@
 # The plug-in and every program are built from copies of two JUCE modules in
 # which Quillora mends Debian's JUCE 7.0.5: the plug-in client's wrappers, and
-# the Linux window peer. Each mend replaces an exact text of JUCE's file;
+# the Linux and Windows window peers. Each mend replaces an exact text of JUCE's file;
 # configuring fails if that text is not found, so a JUCE update cannot drop a
 # mend silently. Every other module stays Debian's.
 set(QUILLORA_PATCHED_JUCE "${CMAKE_BINARY_DIR}/juce-patched")
@@ -16,7 +16,7 @@ function(quillora_copy_module module)
 endfunction()
 
 quillora_copy_module(juce_audio_plugin_client juce_VST3_Wrapper.cpp juce_LV2_Client.cpp)
-quillora_copy_module(juce_gui_basics juce_linux_Windowing.cpp)
+quillora_copy_module(juce_gui_basics juce_linux_Windowing.cpp juce_win32_Windowing.cpp)
 
 # Replaces FROM by TO in the text held by the variable CONTENT, or stops
 # configuring with the FILE that no longer holds FROM.
@@ -28,6 +28,25 @@ function(quillora_mend content file from to)
     endif()
     string(REPLACE "${from}" "${to}" mended "${${content}}")
     set(${content} "${mended}" PARENT_SCOPE)
+endfunction()
+
+# Applies a unified diff of cmake/juce-patches (named without its folder) to
+# the text held by the variable CONTENT, or stops configuring with the FILE it
+# no longer applies to. The diff is taken against the text as the mends before
+# it leave it, with Unix line ends.
+function(quillora_apply_patch content file patch)
+    set(work "${CMAKE_BINARY_DIR}/CMakeFiles/juce-patching")
+    file(MAKE_DIRECTORY "${work}")
+    file(WRITE "${work}/original" "${${content}}")
+    execute_process(
+        COMMAND patch --force --fuzz=0 --silent --reject-file=- --output=${work}/patched ${work}/original
+                      ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/juce-patches/${patch}
+        RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(failed)
+        message(FATAL_ERROR "cmake/juce-patches/${patch} no longer applies to JUCE's ${file}:\n${output}")
+    endif()
+    file(READ "${work}/patched" patched)
+    set(${content} "${patched}" PARENT_SCOPE)
 endfunction()
 
 # Reads a file of a JUCE MODULE (RELATIVE to it) into the variable CONTENT.
@@ -59,3 +78,4 @@ endfunction()
 include(JucePatchVst3)  # a damaged chunk's private data is read within bounds
 include(JucePatchLv2)   # LV2 hosts that give few features, valid Turtle, choices at their values
 include(JucePatchLinuxPeer) # an idle window's peer sleeps
+include(JucePatchWindowsPeer) # frames without a vertical blank
