@@ -36,11 +36,13 @@ endfunction()
 # it leave it, with Unix line ends.
 function(quillora_apply_patch content file patch)
     set(work "${CMAKE_BINARY_DIR}/CMakeFiles/juce-patching")
+    set(patch_file "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/juce-patches/${patch}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch_file}")
     file(MAKE_DIRECTORY "${work}")
     file(WRITE "${work}/original" "${${content}}")
     execute_process(
         COMMAND patch --force --fuzz=0 --silent --reject-file=- --output=${work}/patched ${work}/original
-                      ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/juce-patches/${patch}
+                      ${patch_file}
         RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
     if(failed)
         message(FATAL_ERROR "cmake/juce-patches/${patch} no longer applies to JUCE's ${file}:\n${output}")
