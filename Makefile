@@ -62,7 +62,7 @@ windows:
 	@cmake -S . -B $(WIN_DIR)/build -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 		-DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64.cmake) \
 		-DQUILLORA_MINGW_PREFIX=$(abspath $(WIN_DIR))/deps >/dev/null
-	@$(NO_DISPLAY) cmake --build $(WIN_DIR)/build --parallel $(JOBS) --target Quillora_VST3 quillora
+	@$(NO_DISPLAY) cmake --build $(WIN_DIR)/build --parallel $(JOBS) --target Quillora_VST3 quillora desktop-settings
 	@echo "windows: $(WIN_DIR)/build/plugin/Quillora_artefacts/Release/VST3/Quillora.vst3"
 
 # The Debian package and the Windows installer, into dist/.

@@ -5,6 +5,10 @@
 
 #include <iostream>
 
+#if JUCE_WINDOWS
+#include <windows.h>
+#endif
+
 namespace
 {
 // Every command, in the order the overview lists them.
@@ -18,6 +22,25 @@ const Command* findCommand(const juce::String& name)
             return command;
     return nullptr;
 }
+
+#if JUCE_WINDOWS
+// Per-monitor DPI awareness, as DAWs declare it: the host's windows keep their
+// physical pixels on a high-DPI monitor and tell the plug-in the monitor's
+// scale, instead of being stretched by Windows. The first context that Windows
+// accepts wins (Wine 8 knows no V2); then the system's DPI at least.
+void declareDpiAwareness()
+{
+    using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    const auto setContext =
+        reinterpret_cast<SetContext>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext")));
+    for (const auto context : { DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE })
+        if (setContext != nullptr && setContext(context))
+            return;
+    SetProcessDPIAware();
+}
+#else
+void declareDpiAwareness() {}
+#endif
 
 bool asksForHelp(const juce::String& argument) { return argument == "--help" || argument == "-h"; }
 
@@ -62,6 +85,7 @@ int main(int argc, char* argv[])
         return exitOk;
     }
 
+    declareDpiAwareness(); // before the first window, the host's or the plug-in's
     const juce::ScopedJuceInitialiser_GUI juceRuntime;
     juce::String error;
     const auto pluginPath = commandLine.takeValue("--plugin", error).value_or(PluginLoader::defaultPluginPath());

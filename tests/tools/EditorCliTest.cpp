@@ -53,17 +53,6 @@ int reportInk(const juce::Image& screen, juce::Point<int> window)
     return ink;
 }
 
-const juce::Point<int> emptyHeader { 700, 20 };
-
-// The pixels that the focus ring of each control covers, in Tab order: the top
-// of each knob's ring (panel origin plus the knob centre, 32 pixels up), then
-// the top edge of the Auto button's.
-const juce::Point<int> ringPixels[] { { 16 + 149, 56 + 284 - 32 }, { 16 + 538, 56 + 116 - 32 }, { 16 + 686, 56 + 116 - 32 },
-                                      { 16 + 834, 56 + 116 - 32 }, { 16 + 349, 56 + 284 - 32 }, { 16 + 538, 56 + 284 - 32 },
-                                      { 16 + 686, 56 + 284 - 32 }, { 778 + 72, 325 + 1 } };
-
-bool isAccent(juce::Colour c) { return c.getARGB() == 0xffe0193fu; }
-
 class PlayEditor : public testing::Test
 {
 protected:

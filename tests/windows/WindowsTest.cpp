@@ -1,8 +1,13 @@
 // The cross-built Windows plug-in and CLI, run under Wine, against the Linux
-// build: same identity, same sound, same saved state, and the same link.
+// build: same identity, same sound, same saved state, and the same link; and
+// its window in real use, as on Linux.
 #include "tests/support/Attente.h"
 #include "tests/support/Buffers.h"
+#include "tests/support/DrawingCounter.h"
+#include "tests/support/PrintedChanges.h"
 #include "tests/support/Processus.h"
+#include "tests/support/ScreenRegions.h"
+#include "tests/support/WindowControls.h"
 #include "tests/support/Vst3State.h"
 #include "tests/support/XDisplay.h"
 #include "tools/audio/DemoMix.h"
@@ -13,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <string>
 
 namespace
@@ -221,16 +227,25 @@ TEST_F(WindowsBuild, AccessibilityGivesWhatLinuxGivesThroughUiAutomationElements
     EXPECT_TRUE(onWindows.output.contains("gesture begin mix")) << onWindows.output;
 }
 
-TEST_F(WindowsBuild, SnapshotDrawsTheWindowLikeLinux)
+// At 2 it stands in for a 192-dpi Windows desktop, where Wine 8 gives the
+// per-monitor DPI-aware host a scale of 1: the drawing the window shows there.
+// Fonts differ between the systems: the points compared hold no text.
+TEST_F(WindowsBuild, SnapshotDrawsTheWindowLikeLinuxAtEitherScale)
 {
-    ASSERT_EQ(windowsCli({ "snapshot", path("win.png"), "--theme", "dark" }).exitCode, 0);
-    ASSERT_EQ(linuxCli({ "snapshot", path("linux.png"), "--theme", "dark" }).exitCode, 0);
-    const auto windows = juce::ImageFileFormat::loadFrom(dir().getChildFile("win.png"));
-    const auto linux = juce::ImageFileFormat::loadFrom(dir().getChildFile("linux.png"));
-    ASSERT_EQ(windows.getBounds(), juce::Rectangle<int>(980, 503));
-    EXPECT_EQ(windows.getPixelAt(3, 3).getARGB(), 0xff0b0b0cu);
-    for (const auto& at : { juce::Point<int>(850, 330), juce::Point<int>(165, 340), juce::Point<int>(40, 100) })
-        EXPECT_EQ(windows.getPixelAt(at.x, at.y), linux.getPixelAt(at.x, at.y)) << at.toString() << ": no text there";
+    for (const int scale : { 1, 2 })
+    {
+        SCOPED_TRACE(scale);
+        const juce::String factor(scale);
+        ASSERT_EQ(windowsCli({ "snapshot", path("win.png"), "--theme", "dark", "--scale", factor }).exitCode, 0);
+        ASSERT_EQ(linuxCli({ "snapshot", path("linux.png"), "--theme", "dark", "--scale", factor }).exitCode, 0);
+        const auto windows = juce::ImageFileFormat::loadFrom(dir().getChildFile("win.png"));
+        const auto linux = juce::ImageFileFormat::loadFrom(dir().getChildFile("linux.png"));
+        ASSERT_EQ(windows.getBounds(), juce::Rectangle<int>(980, 503) * scale);
+        EXPECT_EQ(windows.getPixelAt(3 * scale, 3 * scale).getARGB(), 0xff0b0b0cu);
+        for (const auto& at : { juce::Point<int>(850, 330), juce::Point<int>(165, 340), juce::Point<int>(40, 100) })
+            EXPECT_EQ(windows.getPixelAt(at.x * scale, at.y * scale), linux.getPixelAt(at.x * scale, at.y * scale))
+                << at.toString() << ": no text there";
+    }
 }
 
 TEST(WindowsDll, ExportsTheVst3EntryPointsAndImportsOnlyWindowsSystemDlls)
@@ -277,4 +292,221 @@ TEST(WindowsDll, CarriesTheVersionResource)
     EXPECT_TRUE(hasVersionString(binary, "CompanyName", "Orvelle"));
     EXPECT_TRUE(hasVersionString(binary, "FileVersion", "1.0.0"));
     EXPECT_TRUE(hasVersionString(binary, "ProductVersion", "1.0.0"));
+}
+
+namespace
+{
+constexpr int windowTimeoutMs = 60000; // Wine starts and maps a window slowly on a loaded machine
+
+// The window's background in the Windows app mode "dark" or "light".
+juce::Colour backgroundIn(const juce::String& mode) { return juce::Colour(mode == "dark" ? 0xff0b0b0cu : 0xfff4f3f8u); }
+
+// Runs a Windows program under Wine on a display, bounded in time.
+ProcessRun underWine(const juce::StringArray& arguments, const juce::String& display, int limitMs = timeoutMs)
+{
+    juce::StringArray command { "env", "DISPLAY=" + display, QUILLORA_WINE };
+    command.addArray(arguments);
+    return runProcess(command, limitMs);
+}
+
+// The Windows app mode, set as the Settings panel does it: the value, then the broadcast.
+void setAppMode(const char* mode, const juce::String& display)
+{
+    const auto run = underWine({ QUILLORA_DESKTOP_SETTINGS, mode }, display);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+}
+
+// The plug-in's window, as `quillora.exe play --editor --loop` shows it under Wine on a private X server.
+class WindowsWindow : public WindowsBuild
+{
+protected:
+    std::unique_ptr<XDisplay> x;
+    std::unique_ptr<BackgroundProcess> play;
+    juce::Rectangle<int> bounds; // on the screen, in its pixels
+
+    // Plays `sound` in a loop with the window open, in that app mode.
+    void open(const juce::AudioBuffer<float>& sound, const char* mode, const juce::StringArray& settings = {},
+              const juce::String& screen = "1280x800x24")
+    {
+        x = std::make_unique<XDisplay>(juce::String(), screen);
+        ASSERT_TRUE(x->ready()) << "Xvfb did not start";
+        setAppMode(mode, x->display());
+        juce::String error;
+        ASSERT_TRUE(writeWav(dir().getChildFile("sound.wav"), sound, 48000.0, error)) << error;
+        juce::StringArray command { QUILLORA_WINE, QUILLORA_WINDOWS_CLI, "play", path("sound.wav"), "--editor", "--loop",
+                                    "--plugin", QUILLORA_WINDOWS_BUNDLE };
+        command.addArray(settings);
+        play = std::make_unique<BackgroundProcess>(command, dir().getChildFile("play.log"), x->display());
+        ASSERT_TRUE(play->started());
+        ASSERT_TRUE(waitForText(dir().getChildFile("play.log"), "window at", windowTimeoutMs)) << play->output();
+        const auto area = windowArea(play->output());
+        ASSERT_TRUE(area.has_value()) << play->output();
+        bounds = *area;
+        ASSERT_TRUE(waitUntil([&] { return pixel({ 3, 3 }) == backgroundIn(mode); }, windowTimeoutMs))
+            << "the window never drew in its " << mode << " background: " << pixel({ 3, 3 }).toDisplayString(false) << "\n"
+            << play->output();
+    }
+
+    void TearDown() override
+    {
+        play.reset();
+        x.reset();
+        WindowsBuild::TearDown();
+    }
+
+    juce::Colour pixel(juce::Point<int> inWindow) const
+    {
+        return x->screenshot().getPixelAt(bounds.getX() + inWindow.x, bounds.getY() + inWindow.y);
+    }
+
+    // The window as the screen shows it now.
+    juce::Image windowOnScreen() const { return x->screenshot().getClippedImage(bounds); }
+
+    // How a region of the window on screen differs from the same region of an earlier picture of it.
+    Difference changeSince(const juce::Image& earlier, juce::Rectangle<int> region) const
+    {
+        return regionDifference(x->screenshot(), bounds.getPosition(), earlier, region, 1);
+    }
+
+    void xdotool(const juce::StringArray& arguments) const
+    {
+        const auto failure = x->xdotool(arguments);
+        ASSERT_FALSE(failure.has_value()) << *failure;
+    }
+
+    void moveTo(juce::Point<int> inWindow) const
+    {
+        const auto at = bounds.getPosition() + inWindow;
+        xdotool({ "mousemove", "--sync", juce::String(at.x), juce::String(at.y) });
+    }
+
+    // Clicks the empty header so that the window takes the keyboard, then types Tab until the first
+    // knob shows its ring: a key that comes before the window has the keyboard is lost.
+    bool focusTheFirstKnob() const
+    {
+        constexpr int attempts = 3;
+        constexpr int attemptMs = 15000;
+        moveTo(emptyHeader);
+        xdotool({ "click", "1" });
+        for (int attempt = 0; attempt < attempts; ++attempt)
+        {
+            xdotool({ "key", "Tab" });
+            if (waitUntil([this] { return isAccent(pixel(ringPixels[0])); }, attemptMs))
+                return true;
+        }
+        return false;
+    }
+};
+
+juce::AudioBuffer<float> silence()
+{
+    juce::AudioBuffer<float> buffer(2, 48000);
+    buffer.clear();
+    return buffer;
+}
+
+// A change on screen: some pixels of the region clearly changed. A window that
+// never repaints changes none.
+bool changed(const Difference& d)
+{
+    constexpr double someOutliers = 0.002;
+    return d.outliers >= someOutliers;
+}
+
+struct AppModeCase
+{
+    const char* opening;
+    const char* other;
+};
+
+class WindowsWindowAppMode : public WindowsWindow, public testing::WithParamInterface<AppModeCase>
+{
+};
+} // namespace
+
+TEST_P(WindowsWindowAppMode, OpensInTheSystemsAppModeAndFollowsItsChanges)
+{
+    const auto& modes = GetParam();
+    open(silence(), modes.opening);
+    for (const char* mode : { modes.other, modes.opening })
+    {
+        setAppMode(mode, x->display());
+        EXPECT_TRUE(waitUntil([&] { return pixel({ 3, 3 }) == backgroundIn(mode); }, windowTimeoutMs))
+            << "switched to " << mode << ", the window shows " << pixel({ 3, 3 }).toDisplayString(false);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WindowsWindowAppMode,
+                         testing::Values(AppModeCase { "dark", "light" }, AppModeCase { "light", "dark" }),
+                         [](const testing::TestParamInfo<AppModeCase>& tested) { return std::string(tested.param.opening); });
+
+TEST_F(WindowsWindow, AKeyOnTheThresholdKnobChangesItsTextOnScreen)
+{
+    open(silence(), "dark");
+    ASSERT_TRUE(focusTheFirstKnob()) << "Tab shows no ring on the threshold knob:\n" << play->output();
+    const auto before = windowOnScreen();
+    const auto from = play->output().length();
+    xdotool({ "key", "Up" });
+    ASSERT_TRUE(waitForText(dir().getChildFile("play.log"), "param threshold = -9.9", windowTimeoutMs))
+        << play->output().substring(from);
+    const juce::Rectangle<int> thresholdKnob = windowRegions[1].area;
+    Difference d;
+    EXPECT_TRUE(waitUntil([&] { return changed(d = changeSince(before, thresholdKnob)); }, windowTimeoutMs))
+        << "the knob still shows -10.0 dB (outliers " << d.outliers << ")";
+    EXPECT_FALSE(changed(changeSince(before, autoButtonRegion.area))) << "only the knob changed";
+}
+
+TEST_F(WindowsWindow, WithMusicTheNeedlesMove)
+{
+    open(makeDemoMix(48000.0, 4.0), "dark", { "--set", "threshold=-30" });
+    const auto first = windowOnScreen();
+    Difference d;
+    EXPECT_TRUE(waitUntil([&] { return changed(d = changeSince(first, metersRegion.area)); }, windowTimeoutMs))
+        << "the needles stay where they were first drawn (outliers " << d.outliers << ")";
+}
+
+TEST_F(WindowsWindow, ATooltipShowsOnHover)
+{
+    open(silence(), "light");
+    // JUCE shows tips only in the foreground: a click on the empty header brings the window there.
+    moveTo(emptyHeader);
+    xdotool({ "click", "1" });
+    const auto before = windowOnScreen();
+    moveTo(thresholdKnobInWindow);
+    // The tip of a knob in the lower left opens above and right of the pointer: this band, right
+    // of the knob and of nothing that changes, lies inside it whatever its text.
+    const juce::Rectangle<int> insideTheTip { thresholdKnobInWindow.x + 70, thresholdKnobInWindow.y - 22, 60, 12 };
+    Difference d;
+    EXPECT_TRUE(waitUntil([&] { return changed(d = changeSince(before, insideTheTip)); }, windowTimeoutMs))
+        << "no tooltip beside the pointer (outliers " << d.outliers << ")";
+}
+
+// At rest (silence, the pointer away, nothing changing) the window draws nothing
+// once it has drawn; a change of mode is drawn, so the count sees drawing.
+TEST_F(WindowsWindow, AtRestTheWindowDrawsNothingUntilSomethingChanges)
+{
+    constexpr int quietMs = 3000;
+    open(silence(), "dark");
+    xdotool({ "mousemove", "--sync", "0", "0" });
+    const auto search = x->run({ "xdotool", "search", "--onlyvisible", "--name", "^Quillora$" }, timeoutMs);
+    ASSERT_EQ(search.exitCode, 0) << search.output;
+    DrawingCounter drawing(x->display().toStdString(),
+                           static_cast<unsigned long>(search.output.upToFirstOccurrenceOf("\n", false, false).trim().getLargeIntValue()));
+    ASSERT_TRUE(drawing.ready()) << "no DAMAGE extension on the X server";
+
+    long last = drawing.count();
+    auto lastChangeMs = juce::Time::getMillisecondCounter();
+    const bool rested = waitUntil([&] {
+        const auto now = drawing.count();
+        if (now != last)
+        {
+            last = now;
+            lastChangeMs = juce::Time::getMillisecondCounter();
+        }
+        return juce::Time::getMillisecondCounter() - lastChangeMs >= static_cast<juce::uint32>(quietMs);
+    }, windowTimeoutMs);
+    EXPECT_TRUE(rested) << "the window kept drawing: " << last << " drawing operations";
+
+    setAppMode("light", x->display());
+    EXPECT_TRUE(waitUntil([&] { return drawing.count() > last; }, windowTimeoutMs)) << "the change of mode was not drawn";
 }

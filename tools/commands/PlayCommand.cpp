@@ -12,10 +12,16 @@
 #include <iostream>
 #include <thread>
 
+#if JUCE_WINDOWS
+#include <windows.h>
+#endif
+
 namespace
 {
 constexpr int defaultBlockSize = 512;
 constexpr int messageSliceMs = 10;
+constexpr int maxReopenings = 100000;
+constexpr int showTimeoutMs = 30000;
 
 // The plug-in's own window in a desktop window of the host, as a DAW shows it.
 // JUCE draws the title bar, so the close button works without a window manager.
@@ -37,6 +43,52 @@ public:
 private:
     bool closed = false;
 };
+
+// What the process holds that a window leaks: on Windows its GDI objects, USER
+// objects and kernel handles; elsewhere its file descriptors.
+juce::String heldResources()
+{
+#if JUCE_WINDOWS
+    const auto process = GetCurrentProcess();
+    DWORD handles = 0;
+    GetProcessHandleCount(process, &handles);
+    return "gdi " + juce::String(GetGuiResources(process, GR_GDIOBJECTS)) + " user "
+         + juce::String(GetGuiResources(process, GR_USEROBJECTS)) + " handles " + juce::String(handles);
+#else
+    return "descriptors " + juce::String(juce::File("/proc/self/fd").getNumberOfChildFiles(juce::File::findFilesAndDirectories));
+#endif
+}
+
+std::unique_ptr<EditorWindow> openEditor(juce::AudioPluginInstance& plugin, juce::String& error)
+{
+    auto* editor = plugin.createEditorIfNeeded();
+    if (editor == nullptr)
+    {
+        error = "the plug-in has no window";
+        return nullptr;
+    }
+    return std::make_unique<EditorWindow>(editor, plugin.getName());
+}
+
+// Opens the window and closes it once it shows, `count` times, and prints what
+// the process holds after the first and after the last.
+bool openAndClose(juce::AudioPluginInstance& plugin, int count, juce::String& error)
+{
+    for (int i = 1; i <= count; ++i)
+    {
+        auto window = openEditor(plugin, error);
+        if (window == nullptr)
+            return false;
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(showTimeoutMs);
+        while (! window->isShowing() && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(messageSliceMs);
+        window.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(messageSliceMs);
+        if (i == 1 || i == count)
+            std::cerr << "quillora: after " << i << (i == 1 ? " opening: " : " openings: ") << heldResources() << std::endl;
+    }
+    return true;
+}
 
 // Feeds the file block by block at the file's rate on its own thread, as a
 // host's audio thread would.
@@ -111,6 +163,7 @@ int runPlay(CommandLine& arguments, const juce::String& pluginPath)
     juce::String error;
     const bool loop = arguments.takeFlag("--loop");
     const bool withEditor = arguments.takeFlag("--editor");
+    const auto reopenText = arguments.takeValue("--reopen", error);
     const auto secondsText = arguments.takeValue("--seconds", error);
     const auto blockText = arguments.takeValue("--block", error);
     const auto track = arguments.takeValue("--track", error);
@@ -126,6 +179,11 @@ int runPlay(CommandLine& arguments, const juce::String& pluginPath)
     const int blockSize = blockText ? blockText->getIntValue() : defaultBlockSize;
     if (blockText && (! blockText->containsOnly("0123456789") || blockSize < 1 || blockSize > 65536))
         return fail("--block needs a whole number from 1 to 65536", exitUsage);
+    const int reopenings = reopenText ? reopenText->getIntValue() : 0;
+    if (reopenText
+        && (! withEditor || reopenText->isEmpty() || reopenText->length() > 6 || ! reopenText->containsOnly("0123456789")
+            || reopenings < 1 || reopenings > maxReopenings))
+        return fail("--reopen needs --editor and a whole number from 1 to " + juce::String(maxReopenings), exitUsage);
 
     auto audio = readWav(juce::File::getCurrentWorkingDirectory().getChildFile(files[0]), error);
     if (! audio)
@@ -156,6 +214,8 @@ int runPlay(CommandLine& arguments, const juce::String& pluginPath)
     }
 
     installStopSignals();
+    if (reopenings > 0 && ! openAndClose(*plugin, reopenings, error))
+        return fail(error);
     bool windowClosed = false;
     {
         ChangePrinter printer(*plugin);
@@ -163,11 +223,15 @@ int runPlay(CommandLine& arguments, const juce::String& pluginPath)
         std::unique_ptr<EditorWindow> window;
         if (withEditor)
         {
-            auto* editor = plugin->createEditorIfNeeded();
-            if (editor == nullptr)
-                return fail("the plug-in has no window");
-            window = std::make_unique<EditorWindow>(editor, plugin->getName());
-            const auto area = editor->getScreenBounds();
+            window = openEditor(*plugin, error);
+            if (window == nullptr)
+                return fail(error);
+            auto* editor = window->getContentComponent();
+            // In screen pixels: a per-monitor DPI-aware Windows host lays its windows out in logical
+            // pixels, at the monitor's scale.
+            const auto* peer = editor->getPeer();
+            const auto area = (editor->getScreenBounds().toDouble() * (peer != nullptr ? peer->getPlatformScaleFactor() : 1.0))
+                                  .toNearestInt();
             std::cerr << "quillora: window at " << area.getX() << " " << area.getY() << " size " << area.getWidth()
                       << " " << area.getHeight() << std::endl;
         }
@@ -200,7 +264,9 @@ const Command playCommand {
       { "--set ID=VALUE", "set a parameter before playing (repeatable)" },
       { "", "every change the plug-in reports prints \"param ID = TEXT\"," },
       { "", "and each gesture around changes \"gesture begin ID\" ... \"gesture end ID\"" },
-      { "--editor", "open the plug-in's window while playing; closing it stops" } },
+      { "--editor", "open the plug-in's window while playing; closing it stops" },
+      { "--reopen N", "first open and close the window N times, and print what the process" },
+      { "", "holds after the first and the last (GDI, USER objects and handles on Windows)" } },
     PluginUse::loads,
     runPlay
 };
