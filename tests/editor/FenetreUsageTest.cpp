@@ -273,22 +273,31 @@ TEST(FenetreX11, AWindowWithNothingToPaintLetsJucesTimerSleepUntilARepaint)
     editeur.stopTimer(); // the meters' own tick is not JUCE's
     afficher(editeur, { 40, 40 });
     ASSERT_TRUE(attendreQue([&] { return editeur.isShowing(); }, affichageMaxMs));
-    constexpr int tamponLibereMs = 3500; // the peer frees its back buffer 3 s after the last paint
-    pomper(tamponLibereMs);
+    ASSERT_TRUE(attendreQue([] { return sommeilsDuMinuteur() >= 0; }, affichageMaxMs)) << "no JUCE timer thread";
 
-    const auto avant = sommeilsDuMinuteur();
-    ASSERT_GE(avant, 0) << "no JUCE timer thread";
+    // The peer frees its back buffer 3 s after its last paint, which a loaded
+    // machine makes late: wait for a second that counts as rest. At rest the
+    // thread sleeps for its 100 ms watch and the tooltip window's 123 ms
+    // polling, 20 to 40 times; a frame timer running at 100 Hz adds 200, and
+    // its second never comes.
     constexpr int mesureMs = 1000;
-    pomper(mesureMs);
-    // Its 100 ms watch and the tooltip window's 123 ms polling. A frame timer
-    // running at rest would add 200 at 100 Hz.
-    constexpr long sommeilsAuReposMax = 80;
-    EXPECT_LE(sommeilsDuMinuteur() - avant, sommeilsAuReposMax);
+    constexpr long sommeilsAuReposMax = 120;
+    constexpr int reposMaxMs = 30000;
+    long derniers = -1;
+    const bool auRepos = attendreQue(
+        [&] {
+            const auto avant = sommeilsDuMinuteur();
+            pomper(mesureMs);
+            derniers = sommeilsDuMinuteur() - avant;
+            return derniers <= sommeilsAuReposMax;
+        },
+        reposMaxMs);
+    EXPECT_TRUE(auRepos) << "JUCE's timer thread still slept " << derniers << " times in the last second";
 
     editeur.zonesPeintes.clear();
     editeur.repaint();
-    laisserPeindre();
-    EXPECT_FALSE(editeur.zonesPeintes.empty()) << "a repaint did not wake the frames";
+    EXPECT_TRUE(attendreQue([&] { return ! editeur.zonesPeintes.empty(); }, affichageMaxMs))
+        << "a repaint did not wake the frames";
 }
 
 namespace

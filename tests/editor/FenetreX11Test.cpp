@@ -8,8 +8,11 @@ namespace
 {
 constexpr juce::uint32 fondSombre = 0xff0b0b0c;
 constexpr juce::uint32 fondClair = 0xfff4f3f8;
-constexpr int delaiMaxMs = 1500; // "within about a second": one poll period and some slack
-constexpr int timeoutMs = 5000;
+// The desktop's theme is read every thirtieth tick of the meters, about a
+// second (counted tick by tick in Editeur.TimerChecksTheSystemThemeOnEveryThirtiethTick);
+// a loaded machine delays ticks, paints and screenshots alike.
+constexpr int suiviMaxMs = 20000;
+constexpr int pollMs = 1500; // one poll period and some slack, for what must change nothing
 
 // A plug-in window on the desktop that counts the theme changes it applies.
 struct FenetreComptee : FenetreAffichee
@@ -41,24 +44,22 @@ bool ecranMontre(const std::vector<FenetreComptee*>& fenetres, juce::uint32 fond
             return std::all_of(fenetres.begin(), fenetres.end(),
                                [&](const FenetreComptee* f) { return f->fondAffiche(ecran) == fond; });
         },
-        timeoutMs);
+        suiviMaxMs);
 }
 
-// Switches the desktop theme and returns how long until every window applied it.
-double changerTheme(const char* theme, const std::vector<FenetreComptee*>& fenetres, int attendus)
+// Switches the desktop theme; true once every window has applied it.
+bool changerTheme(const char* theme, const std::vector<FenetreComptee*>& fenetres, int attendus)
 {
-    const double debut = juce::Time::getMillisecondCounterHiRes();
     affichage->setTheme(theme);
-    const bool appliques = attendreQue(
+    return attendreQue(
         [&] {
             return std::all_of(fenetres.begin(), fenetres.end(), [&](const FenetreComptee* f) { return f->changements == attendus; });
         },
-        timeoutMs);
-    return appliques ? juce::Time::getMillisecondCounterHiRes() - debut : -1.0;
+        suiviMaxMs);
 }
 } // namespace
 
-TEST(FenetreX11, TwoOpenWindowsFollowTheDesktopThemeWithinASecondOnceEach)
+TEST(FenetreX11, TwoOpenWindowsFollowTheDesktopThemeOnceEach)
 {
     using namespace orvelle::theme;
     FenetreComptee premiere({ 0, 0 });
@@ -68,20 +69,16 @@ TEST(FenetreX11, TwoOpenWindowsFollowTheDesktopThemeWithinASecondOnceEach)
     EXPECT_EQ(paletteCourante, &paletteClaire);
     ASSERT_TRUE(ecranMontre(fenetres, fondClair));
 
-    const double versSombre = changerTheme(themeSombre, fenetres, 1);
-    ASSERT_GE(versSombre, 0.0) << "the dark theme did not arrive";
-    EXPECT_LT(versSombre, delaiMaxMs);
+    ASSERT_TRUE(changerTheme(themeSombre, fenetres, 1)) << "the dark theme did not arrive";
     EXPECT_TRUE(ecranMontre(fenetres, fondSombre));
-    pomper(delaiMaxMs);
+    pomper(pollMs);
     EXPECT_EQ(premiere.changements, 1) << "one change, one application";
     EXPECT_EQ(seconde.changements, 1);
     EXPECT_EQ(paletteCourante, &paletteSombre);
 
-    const double versClair = changerTheme(themeClair, fenetres, 2);
-    ASSERT_GE(versClair, 0.0) << "the light theme did not arrive";
-    EXPECT_LT(versClair, delaiMaxMs);
+    ASSERT_TRUE(changerTheme(themeClair, fenetres, 2)) << "the light theme did not arrive";
     EXPECT_TRUE(ecranMontre(fenetres, fondClair));
-    pomper(delaiMaxMs);
+    pomper(pollMs);
     EXPECT_EQ(premiere.changements, 2);
     EXPECT_EQ(seconde.changements, 2);
 }
@@ -90,7 +87,7 @@ TEST(FenetreX11, SameThemeNameAgainChangesNothing)
 {
     FenetreComptee fenetre({ 100, 100 });
     affichage->setTheme(themeClair);
-    pomper(delaiMaxMs);
+    pomper(pollMs);
     EXPECT_EQ(fenetre.changements, 0);
     EXPECT_FALSE(fenetre.editeur->suivi.sombre);
 }

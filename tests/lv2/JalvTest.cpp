@@ -130,9 +130,11 @@ std::optional<float> hostThreshold(const XDisplay& x, const juce::File& jalvFold
 
 TEST_F(Jalv, ConsoleHostLoadsAndRunsThePlugin)
 {
-    // jalv reads commands until its input ends; the plug-in runs meanwhile.
-    const auto script = "(sleep 3; echo controls; sleep 1; echo quit) | jalv -d " + juce::String(quilloraLv2Uri);
-    const auto run = runProcess(home.command(jack->client({ "sh", "-c", script })), startTimeoutMs * 2);
+    // jalv reads commands until its input ends; they are typed once the host's
+    // audio cycle has reached the plug-in.
+    const auto script = consoleScript({ "jalv", "-d", quilloraLv2Uri }, { { "a time:Position", "controls" }, { {}, "quit" } },
+                                      startTimeoutMs);
+    const auto run = runProcess(home.command(jack->client(script)), startTimeoutMs * 2);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(run.output.contains("Plugin:       " + juce::String(quilloraLv2Uri))) << run.output;
     EXPECT_TRUE(run.output.contains("Block length: 512 frames")) << run.output;

@@ -211,11 +211,12 @@ TEST_F(PlayEditor, AutoClickSetsTheControlsAndReportsThenASecondClickRestores)
     click(autoButtonInWindow);
     ASSERT_TRUE(waitUntil([this] { return ! printedValues(play->output(), "threshold").isEmpty(); }, autoTimeoutMs))
         << "the Auto setting changed nothing:\n" << play->output();
-    juce::Thread::sleep(500); // the rest of the seven values
+    // The rest of the seven values follow the threshold.
+    EXPECT_TRUE(waitUntil([this] {
+        const auto printed = play->output();
+        return printed.contains("param ratio = ") || printed.contains("param attack = ") || printed.contains("param release = ");
+    }, windowTimeoutMs)) << play->output();
     const auto afterAuto = play->output();
-    EXPECT_TRUE(afterAuto.contains("param ratio = ") || afterAuto.contains("param attack = ")
-                || afterAuto.contains("param release = "))
-        << afterAuto;
     EXPECT_TRUE(waitUntil([this] { return reportInk(x->screenshot(), window) > 100; }, windowTimeoutMs))
         << "the report appears on the status line";
 

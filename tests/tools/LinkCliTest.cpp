@@ -21,6 +21,9 @@ using namespace orvelle::reseau;
 namespace
 {
 constexpr int childTimeoutMs = 30000;
+// What the leader's table shows of a member that has said who it is; the
+// leader's own lines name the command in lower case.
+const juce::String memberShown = "Quillora";
 
 class LinkCli : public testing::Test
 {
@@ -120,10 +123,11 @@ TEST_F(LinkCli, PlayStopsCleanlyOnSigterm)
 
 TEST_F(LinkCli, LeaderServesMembersDespiteAMisbehavingOneAndObeysCommands)
 {
-    const auto port = juce::String(portReseau());
-    const juce::String script = "(sleep 2; echo 'set 1 threshold -20'; echo 'setn 1 mix 0.25'; echo 'frobnicate'; "
-                                "echo 'set 7 mix 3'; sleep 1; echo quit) | '" QUILLORA_CLI "' leader --json --port " + port;
-    auto child = start({ "/bin/sh", "-c", script });
+    // The commands are typed once the leader's table shows the member.
+    auto child = start(consoleScript({ QUILLORA_CLI, "leader", "--json", "--port", juce::String(portReseau()) },
+                                     { { memberShown, "set 1 threshold -20" }, { {}, "setn 1 mix 0.25" }, { {}, "frobnicate" },
+                                       { {}, "set 7 mix 3" }, { {}, "quit" } },
+                                     childTimeoutMs));
 
     // Junk on one connection must not stop the leader serving the member.
     juce::StreamingSocket junk;
@@ -179,10 +183,11 @@ struct MembreEcoute
 
 TEST_F(LinkCli, LeaderRefusesInfinitiesNanAndNonDecimalValues)
 {
-    const juce::String script = "(sleep 2; echo 'set 1 threshold inf'; echo 'set 1 threshold nan'; echo 'setn 1 mix 0x1p-2'; "
-                                "echo 'set 1 threshold 1e999'; echo 'setn 1 mix -Infinity'; echo 'set 1 threshold -20.5'; sleep 1; echo quit) | '" QUILLORA_CLI
-                                "' leader --port " + juce::String(portReseau());
-    auto child = start({ "/bin/sh", "-c", script });
+    std::vector<ConsoleLine> lines;
+    for (const char* line : { "set 1 threshold inf", "set 1 threshold nan", "setn 1 mix 0x1p-2", "set 1 threshold 1e999",
+                              "setn 1 mix -Infinity", "set 1 threshold -20.5", "quit" })
+        lines.push_back({ lines.empty() ? memberShown : juce::String(), line });
+    auto child = start(consoleScript({ QUILLORA_CLI, "leader", "--port", juce::String(portReseau()) }, lines, childTimeoutMs));
     ASSERT_TRUE(attendreLeader());
     MembreEcoute ecoute;
     EXPECT_TRUE(attendreQue([&] { return ! ecoute.recu.isEmpty(); }, 8000));
