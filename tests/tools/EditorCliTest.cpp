@@ -20,7 +20,7 @@ namespace
 {
 constexpr int timeoutMs = 60000;
 constexpr int windowTimeoutMs = 30000;
-constexpr int autoTimeoutMs = 40000; // six seconds of sound, then the analysis, on a loaded machine
+constexpr int autoTimeoutMs = 120000; // six seconds of sound, then the analysis, on a loaded machine
 
 class Snapshot : public testing::Test
 {

@@ -177,14 +177,24 @@ TEST_F(WindowsBuild, DamagedStatesFromTheFuzzCorpusLoadWithoutACrash)
 
 TEST_F(WindowsBuild, AWindowsMemberJoinsALinuxLeader)
 {
-    auto leader = std::async(std::launch::async, [] {
-        return runProcess({ QUILLORA_CLI, "leader", "--json", "--seconds", "12" }, timeoutMs);
-    });
+    // The leader listens for as long as Wine takes to start and play.
+    const auto table = dir().getChildFile("leader.log");
+    BackgroundProcess leader({ QUILLORA_CLI, "leader", "--json" }, table, {});
+    ASSERT_TRUE(leader.started());
     const auto player = windowsCli({ "play", path("in.wav"), "--loop", "--seconds", "5", "--track", "Piste Windows" });
     EXPECT_EQ(player.exitCode, 0) << player.output;
-    const auto table = leader.get();
-    EXPECT_TRUE(table.output.contains(R"("plugin": "Quillora", "role": "plugin", "piste": "Piste Windows")")) << table.output;
-    EXPECT_TRUE(table.output.contains(R"("reduction": )")) << "meters arrived";
+    EXPECT_TRUE(waitForText(table, R"("plugin": "Quillora", "role": "plugin", "piste": "Piste Windows")", timeoutMs))
+        << table.loadFileAsString();
+    // One table a line: the Windows member's row, once with a reduction.
+    const auto metersShown = [&] {
+        for (const auto& line : juce::StringArray::fromLines(table.loadFileAsString()))
+            if (const auto* rows = juce::JSON::parse(line)["membres"].getArray())
+                for (const auto& row : *rows)
+                    if (row["piste"] == "Piste Windows" && ! row["reduction"].isVoid())
+                        return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(metersShown, timeoutMs)) << "no meters arrived:\n" << table.loadFileAsString();
 }
 
 TEST_F(WindowsBuild, PlayOpensThePluginWindowAndClosesItAtTheEnd)
