@@ -16,6 +16,7 @@ packages=(
   audacity lv2-examples   # the Audacity test: Debian's Audacity and a small LV2 to prove its driver on
   dpkg-dev lintian help2man   # the Debian package: dependencies, checks, man page
   x11-xserver-utils libxdamage-dev libxres-dev   # xrdb for the HiDPI test; redraw and X resource counts
+  openbox   # a small window manager for the strict VST3 host's desktop cases
 )
 
 missing=()
