@@ -16,7 +16,7 @@ function(quillora_copy_module module)
 endfunction()
 
 quillora_copy_module(juce_audio_plugin_client juce_VST3_Wrapper.cpp juce_LV2_Client.cpp)
-quillora_copy_module(juce_gui_basics juce_linux_Windowing.cpp)
+quillora_copy_module(juce_gui_basics juce_linux_Windowing.cpp juce_linux_XWindowSystem.cpp)
 
 # Replaces FROM by TO in the text held by the variable CONTENT, or stops
 # configuring with the FILE that no longer holds FROM.
@@ -59,3 +59,41 @@ endfunction()
 include(JucePatchVst3)  # a damaged chunk's private data is read within bounds
 include(JucePatchLv2)   # LV2 hosts that give few features, valid Turtle, choices at their values
 include(JucePatchLinuxPeer) # an idle window's peer sleeps
+
+# The mends kept as patch files in cmake/juce-patches (paths as in JUCE's
+# repository), applied in the order of their numbers to the files as the mends
+# above leave them; a patch that no longer applies stops configuring.
+find_program(QUILLORA_PATCH_PROGRAM patch REQUIRED)
+file(GLOB juce_patch_series CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/juce-patches/*.patch")
+list(SORT juce_patch_series)
+set(juce_patch_staging "${CMAKE_BINARY_DIR}/CMakeFiles/juce-patches")
+file(REMOVE_RECURSE "${juce_patch_staging}")
+set(juce_files_patched)
+foreach(patch IN LISTS juce_patch_series)
+    file(STRINGS "${patch}" targets REGEX "^\\+\\+\\+ b/modules/")
+    list(TRANSFORM targets REPLACE "^\\+\\+\\+ b/modules/([^\t]*).*$" "\\1")
+    list(APPEND juce_files_patched ${targets})
+endforeach()
+list(REMOVE_DUPLICATES juce_files_patched)
+foreach(relative IN LISTS juce_files_patched)
+    get_filename_component(name "${relative}" NAME)
+    set(source "${JUCE_MODULES_DIR}/${relative}")
+    if(EXISTS "${CMAKE_BINARY_DIR}/CMakeFiles/${name}")
+        set(source "${CMAKE_BINARY_DIR}/CMakeFiles/${name}")
+    endif()
+    file(READ "${source}" text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    file(WRITE "${juce_patch_staging}/modules/${relative}" "${text}")
+endforeach()
+foreach(patch IN LISTS juce_patch_series)
+    execute_process(
+        COMMAND "${QUILLORA_PATCH_PROGRAM}" --forward --fuzz=0 --batch --no-backup-if-mismatch --reject-file=- -p1
+                -d "${juce_patch_staging}" -i "${patch}"
+        RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(failed)
+        message(FATAL_ERROR "The JUCE patch ${patch} no longer applies:\n${output}")
+    endif()
+endforeach()
+foreach(relative IN LISTS juce_files_patched)
+    file(COPY_FILE "${juce_patch_staging}/modules/${relative}" "${QUILLORA_PATCHED_JUCE}/${relative}" ONLY_IF_DIFFERENT)
+endforeach()

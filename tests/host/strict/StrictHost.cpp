@@ -8,6 +8,7 @@
 // window is on screen, "edit ..." for each edit reaching the component
 // handler, "callbacks-per-second ..." when asked. Exit status: 0 clean,
 // 1 unusable arguments or bundle, 2 faults found, 3 an X error.
+#include "tests/editor/RessourcesX.h"
 #include "tests/host/strict/RunLoop.h"
 
 #include "pluginterfaces/base/ibstream.h"
@@ -21,6 +22,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,9 +68,44 @@ struct Behaviour
     std::string holdUntilFile;             // keeps the window open until this file exists
     int holdMaxMs = 120000;
     int restMeasureMs = 0;                 // counts run-loop callbacks at rest over this time
+    int resourcesEvery = 0;                // prints the process's resources every so many cycles
 };
 
 int faults = 0;
+
+// Entries of a folder of /proc, such as the process's threads or descriptors.
+long entriesIn(const char* folder)
+{
+    long count = 0;
+    if (DIR* d = opendir(folder))
+    {
+        while (const dirent* e = readdir(d))
+            count += e->d_name[0] != '.' ? 1 : 0;
+        closedir(d);
+    }
+    return count;
+}
+
+long residentKilobytes()
+{
+    long kilobytes = -1;
+    if (FILE* status = std::fopen("/proc/self/status", "r"))
+    {
+        char line[256];
+        while (std::fgets(line, sizeof(line), status) != nullptr)
+            if (std::sscanf(line, "VmRSS: %ld kB", &kilobytes) == 1)
+                break;
+        std::fclose(status);
+    }
+    return kilobytes;
+}
+
+void printResources(int cycle)
+{
+    std::printf("resources cycle %d rss-kb %ld threads %ld fds %ld x-resources %ld\n", cycle, residentKilobytes(),
+                entriesIn("/proc/self/task"), entriesIn("/proc/self/fd"), ressourcesXDuProcessus());
+    std::fflush(stdout);
+}
 
 void fault(const std::string& what)
 {
@@ -475,10 +512,10 @@ private:
         }
         if (! open())
             return false;
-        if (cycle == 1 && ! behaviour.holdUntilFile.empty())
-            hold();
         if (cycle == 1 && behaviour.restMeasureMs > 0)
             measureRest();
+        if (cycle == 1 && ! behaviour.holdUntilFile.empty())
+            hold();
         if (behaviour.terminateWithWindowOpen)
             plugin.terminate();
         if (behaviour.closeInsideCallback)
@@ -491,6 +528,8 @@ private:
         // A few rounds, so that whatever the plug-in posted on its way out is served.
         for (int round = 0; round < 5; ++round)
             loop.runOnce(10);
+        if (behaviour.resourcesEvery > 0 && cycle % behaviour.resourcesEvery == 0)
+            printResources(cycle);
         return ! behaviour.terminateWithWindowOpen;
     }
 
@@ -714,6 +753,7 @@ bool parse(int argc, char** argv, Behaviour& b, std::string& bundle)
         { "--hold-until", [&](auto& v) { b.holdUntilFile = v; return ! v.empty(); } },
         { "--hold-max-ms", [&](auto& v) { b.holdMaxMs = std::atoi(v.c_str()); return b.holdMaxMs > 0; } },
         { "--measure-rest-ms", [&](auto& v) { b.restMeasureMs = std::atoi(v.c_str()); return b.restMeasureMs > 0; } },
+        { "--resources-every", [&](auto& v) { b.resourcesEvery = std::atoi(v.c_str()); return b.resourcesEvery > 0; } },
     };
     const std::map<std::string, bool*> flags {
         { "--close-in-callback", &b.closeInsideCallback },
@@ -752,7 +792,8 @@ int main(int argc, char** argv)
                      "usage: %s BUNDLE.vst3 [--frame-null before|after] [--unregister all|one] [--close-in-callback]\n"
                      "  [--parent-destroyed-first] [--views new|same] [--scale F] [--scale-when before|after]\n"
                      "  [--resize honour|refuse] [--release-without-removed] [--terminate-with-window-open]\n"
-                     "  [--cycles N] [--silence] [--hold-until FILE] [--hold-max-ms MS] [--measure-rest-ms MS]\n",
+                     "  [--cycles N] [--silence] [--hold-until FILE] [--hold-max-ms MS] [--measure-rest-ms MS]\n"
+                     "  [--resources-every N]\n",
                      argv[0]);
         return strict::unusable;
     }

@@ -24,7 +24,7 @@ public:
     static constexpr int windowManagerTimeoutMs = 30000;
     static constexpr int hostTimeoutMs = 240000;
 
-    explicit StrictHostDisplay(Desktop desktop)
+    explicit StrictHostDisplay(Desktop desktop, const juce::String& themeName = {}) : server(themeName)
     {
         folder.createDirectory();
         if (! server.ready() || desktop == Desktop::bare)
@@ -46,6 +46,7 @@ public:
 
     bool ready() const { return server.ready() && (windowManager == nullptr || managed); }
     const XDisplay& x() const { return server; }
+    juce::File file(const juce::String& name) const { return folder.getChildFile(name); }
 
     // A host started in the background; the caller waits for its lines and its end.
     std::unique_ptr<BackgroundProcess> startHost(const juce::StringArray& switches, const juce::File& output) const

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace
 {
 
@@ -28,6 +30,7 @@ const CallOrder closeOrders[] = {
 const CallOrder hostBehaviours[] = {
     { "CloseInsideARunLoopCallback", { "--close-in-callback" } },
     { "ParentWindowDestroyedBeforeRemoved", { "--parent-destroyed-first" } },
+    { "SameViewRemovedOnce", { "--views", "same", "--cycles", "1" } },
     { "SameViewAttachedAgain", { "--views", "same", "--cycles", "3" } },
     { "NewViewEachTime", { "--views", "new", "--cycles", "3" } },
     { "Scale1BeforeAttached", { "--scale", "1", "--scale-when", "before" } },
@@ -93,4 +96,48 @@ INSTANTIATE_TEST_SUITE_P(StrictHost, HostBehaviour,
                                   + (std::get<1>(info.param) == Desktop::bare ? "Bare" : "WithWindowManager");
                          });
 
+} // namespace
+
+namespace
+{
+struct Resources
+{
+    long rssKilobytes = -1, threads = -1, fds = -1, xResources = -1;
+};
+
+// The figures the host printed after a cycle.
+std::optional<Resources> resourcesAfterCycle(const juce::String& output, int cycle)
+{
+    const auto prefix = "resources cycle " + juce::String(cycle) + " ";
+    if (! output.contains(prefix))
+        return std::nullopt;
+    juce::StringArray words;
+    words.addTokens(output.fromFirstOccurrenceOf(prefix, false, false).upToFirstOccurrenceOf("\n", false, false), " ", "");
+    if (words.size() < 8)
+        return std::nullopt;
+    return Resources { words[1].getLargeIntValue(), words[3].getLargeIntValue(), words[5].getLargeIntValue(),
+                       words[7].getLargeIntValue() };
+}
+
+// Two hundred openings and closings leave threads, descriptors and X resources
+// where the first twenty left them, and memory within what a few caches take
+// (one editor left behind each time would cost megabytes a cycle).
+TEST(StrictHostCycles, TwoHundredOpeningsLeaveTheHostsResourcesFlat)
+{
+    constexpr int cycles = 200, settled = 20;
+    constexpr long memoryGrowthKilobytes = 16 * 1024;
+    StrictHostDisplay display(Desktop::windowManager);
+    ASSERT_TRUE(display.ready());
+    auto switches = harshestClose;
+    switches.addArray({ "--cycles", juce::String(cycles), "--resources-every", juce::String(settled), "--silence" });
+    const auto run = display.runHost(switches);
+    expectSurvives(run);
+    const auto first = resourcesAfterCycle(run.output, settled), last = resourcesAfterCycle(run.output, cycles);
+    ASSERT_TRUE(first && last) << run.output;
+    EXPECT_EQ(last->threads, first->threads) << run.output;
+    EXPECT_EQ(last->fds, first->fds) << run.output;
+    EXPECT_NE(first->xResources, -1) << "the X-Resource extension answered";
+    EXPECT_EQ(last->xResources, first->xResources) << run.output;
+    EXPECT_LT(last->rssKilobytes - first->rssKilobytes, memoryGrowthKilobytes) << run.output;
+}
 } // namespace
