@@ -54,6 +54,12 @@ void expectSurvives(const StrictHostRun& run)
     EXPECT_TRUE(run.output.contains("window 0x")) << run.output;
 }
 
+std::string caseName(const testing::TestParamInfo<std::tuple<CallOrder, Desktop>>& tested)
+{
+    return std::string(std::get<0>(tested.param).name)
+         + (std::get<1>(tested.param) == Desktop::bare ? "Bare" : "WithWindowManager");
+}
+
 class CloseOrder : public testing::TestWithParam<std::tuple<CallOrder, Desktop>>
 {
 };
@@ -69,10 +75,7 @@ TEST_P(CloseOrder, LeavesNothingInTheHostsRunLoop)
 INSTANTIATE_TEST_SUITE_P(StrictHost, CloseOrder,
                          testing::Combine(testing::ValuesIn(closeOrders),
                                           testing::Values(Desktop::bare, Desktop::windowManager)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name)
-                                  + (std::get<1>(info.param) == Desktop::bare ? "Bare" : "WithWindowManager");
-                         });
+                         caseName);
 
 class HostBehaviour : public testing::TestWithParam<std::tuple<CallOrder, Desktop>>
 {
@@ -91,10 +94,7 @@ TEST_P(HostBehaviour, WindowSurvivesIt)
 INSTANTIATE_TEST_SUITE_P(StrictHost, HostBehaviour,
                          testing::Combine(testing::ValuesIn(hostBehaviours),
                                           testing::Values(Desktop::bare, Desktop::windowManager)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name)
-                                  + (std::get<1>(info.param) == Desktop::bare ? "Bare" : "WithWindowManager");
-                         });
+                         caseName);
 
 } // namespace
 

@@ -136,9 +136,9 @@ TEST_P(StrictHostLook, WindowPaintsAsTheSnapshot)
 INSTANTIATE_TEST_SUITE_P(StrictHost, StrictHostLook,
                          testing::Values(Look { lightTheme, 1 }, Look { darkTheme, 1 }, Look { lightTheme, 2 },
                                          Look { darkTheme, 2 }),
-                         [](const auto& info) {
-                             return std::string(info.param.theme == darkTheme ? "Dark" : "Light") + "Scale"
-                                  + std::to_string(info.param.scale);
+                         [](const testing::TestParamInfo<Look>& tested) {
+                             return std::string(tested.param.theme == darkTheme ? "Dark" : "Light") + "Scale"
+                                  + std::to_string(tested.param.scale);
                          });
 
 TEST(StrictHostWindow, DragOnTheThresholdKnobReachesTheComponentHandlerAsOneGesture)
