@@ -7,14 +7,18 @@ include(GoogleTest)
 # the cases of one executable still run one at a time.
 
 # quillora_add_test(NAME SOURCES ... [JUCE] [SHARED_CODE LIBRARY] [MAIN FILE] [LIBRARIES ...] [FIXTURE NAME]
-#                   [LOCK NAME])
+#                   [LOCK NAME] [TIMEOUT SECONDS])
 # JUCE tests run inside a JUCE runtime (message manager) and link the shared
 # code: the plug-in's, or SHARED_CODE; MAIN replaces the main that starts that runtime.
 # FIXTURE names a CTest set-up test that must run before the cases.
 # LOCK names a resource that the cases share with other executables' (one
-# Audacity at a time), instead of one of their own.
+# Audacity at a time), instead of one of their own. TIMEOUT bounds each case
+# (300 seconds unless told).
 function(quillora_add_test name)
-    cmake_parse_arguments(ARG "JUCE" "FIXTURE;SHARED_CODE;MAIN;LOCK" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "JUCE" "FIXTURE;SHARED_CODE;MAIN;LOCK;TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest)
@@ -41,7 +45,7 @@ function(quillora_add_test name)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES
-            TIMEOUT 300
+            TIMEOUT ${ARG_TIMEOUT}
             LABELS ${name}
             RESOURCE_LOCK ${lock}
             ${fixture})

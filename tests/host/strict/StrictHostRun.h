@@ -24,7 +24,9 @@ public:
     static constexpr int windowManagerTimeoutMs = 30000;
     static constexpr int hostTimeoutMs = 240000;
 
-    explicit StrictHostDisplay(Desktop desktop, const juce::String& themeName = {}) : server(themeName)
+    explicit StrictHostDisplay(Desktop desktop, const juce::String& themeName = {},
+                               const juce::String& screen = "1280x800x24")
+        : server(themeName, screen)
     {
         folder.createDirectory();
         if (! server.ready() || desktop == Desktop::bare)
@@ -56,12 +58,12 @@ public:
         return std::make_unique<BackgroundProcess>(command, output, server.display());
     }
 
-    StrictHostRun runHost(const juce::StringArray& switches) const
+    StrictHostRun runHost(const juce::StringArray& switches, int timeoutMs = hostTimeoutMs) const
     {
         const auto output = folder.getNonexistentChildFile("host", ".log");
         auto host = startHost(switches, output);
         StrictHostRun run;
-        run.exitStatus = host->waitForExit(hostTimeoutMs).value_or(-1);
+        run.exitStatus = host->waitForExit(timeoutMs).value_or(-1);
         host->stop();
         run.output = output.loadFileAsString();
         return run;

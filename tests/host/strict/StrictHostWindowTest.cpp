@@ -22,7 +22,7 @@ class StrictHostWindow
 {
 public:
     StrictHostWindow(const juce::StringArray& switches, const juce::String& theme = lightTheme)
-        : display(Desktop::windowManager, theme)
+        : display(Desktop::windowManager, theme, "2400x1400x24")
     {
         if (! display.ready())
             return;
@@ -37,12 +37,25 @@ public:
         // "ID at X Y size W H view W H"
         if (words.size() >= 6 && words[1] == "at" && words[4] == "size")
         {
+            windowId = "0x" + words[0];
             position = juce::Point<int>(words[2].getIntValue(), words[3].getIntValue());
             size = juce::Point<int>(words[5].getIntValue(), words[6].getIntValue());
         }
     }
 
     bool open() const { return position.has_value(); }
+
+    // Where the window is now: a window manager may place the host's window after it first shows.
+    juce::Point<int> currentPosition() const
+    {
+        constexpr int queryTimeoutMs = 30000;
+        const auto info = display.x().run({ "xwininfo", "-id", windowId }, queryTimeoutMs).output;
+        const auto field = [&info](const char* name) {
+            return info.fromFirstOccurrenceOf(name, false, false).trim().getIntValue();
+        };
+        return info.contains("Absolute upper-left X:") ? juce::Point<int>(field("Absolute upper-left X:"), field("Absolute upper-left Y:"))
+                                                       : *position;
+    }
     juce::String output() const { return log.loadFileAsString(); }
     const XDisplay& x() const { return display.x(); }
 
@@ -76,6 +89,7 @@ public:
 
     std::optional<juce::Point<int>> position;
     juce::Point<int> size;
+    juce::String windowId;
 
 private:
     StrictHostDisplay display;
@@ -126,7 +140,7 @@ TEST_P(StrictHostLook, WindowPaintsAsTheSnapshot)
     ASSERT_TRUE(picture.isValid());
     juce::StringArray unlike;
     waitUntil([&] {
-        unlike = regionsUnlike(window.x().screenshot(), *window.position, picture, scale);
+        unlike = regionsUnlike(window.x().screenshot(), window.currentPosition(), picture, scale);
         return unlike.isEmpty();
     }, windowTimeoutMs);
     EXPECT_TRUE(unlike.isEmpty()) << unlike.joinIntoString(", ");
@@ -176,9 +190,13 @@ TEST(StrictHostWindow, NeedlesLeaveTheirRestWhileAudioPlays)
     ASSERT_TRUE(window.open()) << window.output();
     const auto atRest = window.snapshot(lightTheme, 1);
     ASSERT_TRUE(atRest.isValid());
+    // A needle is a thin line: a few hundred pixels of the meters change where it leaves and where it goes.
+    constexpr double movedShare = 0.002;
+    Difference d;
     EXPECT_TRUE(waitUntil([&] {
-        return ! looksAlike(regionDifference(window.x().screenshot(), *window.position, atRest, metersRegion.area, 1));
-    }, windowTimeoutMs)) << "the meters still look as at rest";
+        d = regionDifference(window.x().screenshot(), *window.position, atRest, metersRegion.area, 1);
+        return d.outliers > movedShare;
+    }, windowTimeoutMs)) << "the meters still look as at rest: mean " << d.mean << ", outliers " << d.outliers;
     expectClosesCleanly(window);
 }
 
