@@ -204,6 +204,7 @@ void Auto::finirCalcul()
 
 void Auto::travailler(Auto* self, double sampleRate)
 {
+    juce::Thread::setCurrentThreadName("Quillora auto"); // else it shows as the host's own thread
     Resultat r;
     try
     {

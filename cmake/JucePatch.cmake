@@ -1,99 +1,95 @@
-# The plug-in and every program are built from copies of two JUCE modules in
-# which Quillora mends Debian's JUCE 7.0.5: the plug-in client's wrappers, and
-# the Linux window peer. Each mend replaces an exact text of JUCE's file;
-# configuring fails if that text is not found, so a JUCE update cannot drop a
-# mend silently. Every other module stays Debian's.
+# The plug-in and every program are built from copies of the JUCE modules that
+# Quillora mends, in build/juce-patched. The mends are the unified diffs in
+# cmake/juce-patches, applied with `patch` in the order of their numbers to
+# JUCE's files (paths as in JUCE's repository, modules/...). A patch that no
+# longer applies exactly stops configuring, so a JUCE update cannot drop or
+# misplace a mend silently. Every other module stays Debian's.
 set(QUILLORA_PATCHED_JUCE "${CMAKE_BINARY_DIR}/juce-patched")
+set(QUILLORA_JUCE_PATCHES "${CMAKE_CURRENT_LIST_DIR}/juce-patches")
+set(juce_patch_staging "${CMAKE_BINARY_DIR}/CMakeFiles/juce-patches")
 
-# Copies a JUCE MODULE into the patched tree, leaving out the files (named
-# after it) that its mends rewrite: copied again, they would lose their mends.
-function(quillora_copy_module module)
-    set(mended_files)
-    foreach(name IN LISTS ARGN)
-        list(APPEND mended_files PATTERN "${name}" EXCLUDE)
+find_program(QUILLORA_PATCH_PROGRAM patch REQUIRED)
+file(GLOB juce_patch_series CONFIGURE_DEPENDS "${QUILLORA_JUCE_PATCHES}/*.patch")
+list(SORT juce_patch_series)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${juce_patch_series})
+
+# The files (relative to JUCE's modules folder) that the PATCHES change.
+function(quillora_files_patched result)
+    set(files)
+    foreach(patch IN LISTS ARGN)
+        file(STRINGS "${patch}" targets REGEX "^\\+\\+\\+ b/modules/")
+        list(TRANSFORM targets REPLACE "^\\+\\+\\+ b/modules/([^\t]*).*$" "\\1")
+        list(APPEND files ${targets})
     endforeach()
-    file(COPY "${JUCE_MODULES_DIR}/${module}" DESTINATION "${QUILLORA_PATCHED_JUCE}" ${mended_files})
+    list(REMOVE_DUPLICATES files)
+    set(${result} ${files} PARENT_SCOPE)
 endfunction()
 
-quillora_copy_module(juce_audio_plugin_client juce_VST3_Wrapper.cpp juce_LV2_Client.cpp)
-quillora_copy_module(juce_gui_basics juce_linux_Windowing.cpp juce_linux_XWindowSystem.cpp)
-
-# Replaces FROM by TO in the text held by the variable CONTENT, or stops
-# configuring with the FILE that no longer holds FROM.
-function(quillora_mend content file from to)
-    string(FIND "${${content}}" "${from}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "JUCE's ${file} no longer holds the code that Quillora mends:\n${from}\n"
-                            "Review the mends in cmake/JucePatch*.cmake.")
-    endif()
-    string(REPLACE "${from}" "${to}" mended "${${content}}")
-    set(${content} "${mended}" PARENT_SCOPE)
+# Applies PATCH in the staging tree, after a dry run so that a patch that no
+# longer applies leaves nothing half done.
+function(quillora_apply_juce_patch patch)
+    get_filename_component(name "${patch}" NAME)
+    foreach(mode --dry-run --silent)
+        execute_process(
+            COMMAND "${QUILLORA_PATCH_PROGRAM}" ${mode} --forward --fuzz=0 --batch --no-backup-if-mismatch
+                    --reject-file=- -p1 -d "${juce_patch_staging}" -i "${patch}"
+            RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+        if(failed)
+            message(FATAL_ERROR "The JUCE patch cmake/juce-patches/${name} no longer applies to "
+                                "${JUCE_MODULES_DIR} after the patches numbered before it:\n${output}\n"
+                                "Refresh it as the README says (JUCE's mends).")
+        endif()
+    endforeach()
 endfunction()
 
-# Reads a file of a JUCE MODULE (RELATIVE to it) into the variable CONTENT.
-function(quillora_read_juce module relative content)
-    file(READ "${JUCE_MODULES_DIR}/${module}/${relative}" text)
+# JUCE's files are staged with Unix line endings (Debian's have CRLF), the
+# series applied to them, and each result copied into the module's copy only
+# when it changes, so that configuring again rebuilds nothing.
+quillora_files_patched(juce_files_patched ${juce_patch_series})
+file(REMOVE_RECURSE "${juce_patch_staging}")
+foreach(relative IN LISTS juce_files_patched)
+    file(READ "${JUCE_MODULES_DIR}/${relative}" text)
     string(REPLACE "\r\n" "\n" text "${text}")
-    set(${content} "${text}" PARENT_SCOPE)
+    file(WRITE "${juce_patch_staging}/modules/${relative}" "${text}")
+endforeach()
+foreach(patch IN LISTS juce_patch_series)
+    quillora_apply_juce_patch("${patch}")
+endforeach()
+
+# Each module touched is copied without its patched files (copied again, they
+# would lose their mends), which come from the staging tree.
+set(juce_modules_patched ${juce_files_patched})
+list(TRANSFORM juce_modules_patched REPLACE "/.*$" "")
+list(REMOVE_DUPLICATES juce_modules_patched)
+foreach(module IN LISTS juce_modules_patched)
+    set(excluded)
+    foreach(relative IN LISTS juce_files_patched)
+        if(relative MATCHES "^${module}/")
+            get_filename_component(name "${relative}" NAME)
+            list(APPEND excluded PATTERN "${name}" EXCLUDE)
+        endif()
+    endforeach()
+    file(COPY "${JUCE_MODULES_DIR}/${module}" DESTINATION "${QUILLORA_PATCHED_JUCE}" ${excluded})
+endforeach()
+foreach(relative IN LISTS juce_files_patched)
+    file(COPY_FILE "${juce_patch_staging}/modules/${relative}" "${QUILLORA_PATCHED_JUCE}/${relative}" ONLY_IF_DIFFERENT)
+endforeach()
+
+# Points the JUCE TARGETS (those that compile the patched files) at the copies.
+function(quillora_use_patched_juce)
+    foreach(target IN LISTS ARGN)
+        get_target_property(sources ${target} INTERFACE_SOURCES)
+        foreach(module IN LISTS juce_modules_patched)
+            list(TRANSFORM sources REPLACE "^${JUCE_MODULES_DIR}/${module}/" "${QUILLORA_PATCHED_JUCE}/${module}/")
+        endforeach()
+        set_target_properties(${target} PROPERTIES INTERFACE_SOURCES "${sources}")
+    endforeach()
 endfunction()
 
-# Writes the mended file into the MODULE's copy, only when it changes so that
-# configuring again rebuilds nothing, and points the module's TARGET (the one
-# that compiles the file) at the copy.
-function(quillora_write_mended module relative content target)
-    get_filename_component(name "${relative}" NAME)
-    file(WRITE "${CMAKE_BINARY_DIR}/CMakeFiles/${name}" "${content}")
-    file(COPY_FILE "${CMAKE_BINARY_DIR}/CMakeFiles/${name}" "${QUILLORA_PATCHED_JUCE}/${module}/${relative}" ONLY_IF_DIFFERENT)
-
-    get_target_property(sources ${target} INTERFACE_SOURCES)
-    list(TRANSFORM sources REPLACE "^${JUCE_MODULES_DIR}/${module}/" "${QUILLORA_PATCHED_JUCE}/${module}/")
-    set_target_properties(${target} PROPERTIES INTERFACE_SOURCES "${sources}")
-endfunction()
+quillora_use_patched_juce(juce_audio_plugin_client_VST3 juce_audio_plugin_client_LV2 juce_gui_basics)
 
 # The wrappers also include their module's headers as <juce_audio_plugin_client/...>:
 # they must come from the copy too, or a header is included from both places.
 function(quillora_patched_wrapper target)
     target_include_directories(${target} BEFORE PRIVATE "${QUILLORA_PATCHED_JUCE}")
 endfunction()
-
-include(JucePatchVst3)  # a damaged chunk's private data is read within bounds
-include(JucePatchLv2)   # LV2 hosts that give few features, valid Turtle, choices at their values
-include(JucePatchLinuxPeer) # an idle window's peer sleeps
-
-# The mends kept as patch files in cmake/juce-patches (paths as in JUCE's
-# repository), applied in the order of their numbers to the files as the mends
-# above leave them; a patch that no longer applies stops configuring.
-find_program(QUILLORA_PATCH_PROGRAM patch REQUIRED)
-file(GLOB juce_patch_series CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/juce-patches/*.patch")
-list(SORT juce_patch_series)
-set(juce_patch_staging "${CMAKE_BINARY_DIR}/CMakeFiles/juce-patches")
-file(REMOVE_RECURSE "${juce_patch_staging}")
-set(juce_files_patched)
-foreach(patch IN LISTS juce_patch_series)
-    file(STRINGS "${patch}" targets REGEX "^\\+\\+\\+ b/modules/")
-    list(TRANSFORM targets REPLACE "^\\+\\+\\+ b/modules/([^\t]*).*$" "\\1")
-    list(APPEND juce_files_patched ${targets})
-endforeach()
-list(REMOVE_DUPLICATES juce_files_patched)
-foreach(relative IN LISTS juce_files_patched)
-    get_filename_component(name "${relative}" NAME)
-    set(source "${JUCE_MODULES_DIR}/${relative}")
-    if(EXISTS "${CMAKE_BINARY_DIR}/CMakeFiles/${name}")
-        set(source "${CMAKE_BINARY_DIR}/CMakeFiles/${name}")
-    endif()
-    file(READ "${source}" text)
-    string(REPLACE "\r\n" "\n" text "${text}")
-    file(WRITE "${juce_patch_staging}/modules/${relative}" "${text}")
-endforeach()
-foreach(patch IN LISTS juce_patch_series)
-    execute_process(
-        COMMAND "${QUILLORA_PATCH_PROGRAM}" --forward --fuzz=0 --batch --no-backup-if-mismatch --reject-file=- -p1
-                -d "${juce_patch_staging}" -i "${patch}"
-        RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    if(failed)
-        message(FATAL_ERROR "The JUCE patch ${patch} no longer applies:\n${output}")
-    endif()
-endforeach()
-foreach(relative IN LISTS juce_files_patched)
-    file(COPY_FILE "${juce_patch_staging}/modules/${relative}" "${QUILLORA_PATCHED_JUCE}/${relative}" ONLY_IF_DIFFERENT)
-endforeach()

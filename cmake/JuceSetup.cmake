@@ -49,4 +49,4 @@ function(quillora_link_shared_code target)
     quillora_juce_system_headers(${target})
 endfunction()
 
-include(JucePatch)      # the VST3 and LV2 wrappers, mended
+include(JucePatch)      # JUCE mended by the patches in cmake/juce-patches

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config patch   # patch: JUCE's mends (cmake/juce-patches)
   juce-modules-source lv2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
@@ -16,6 +16,7 @@ packages=(
   audacity lv2-examples   # the Audacity test: Debian's Audacity and a small LV2 to prove its driver on
   dpkg-dev lintian help2man   # the Debian package: dependencies, checks, man page
   x11-xserver-utils libxdamage-dev libxres-dev   # xrdb for the HiDPI test; redraw and X resource counts
+  strace   # the connections a headless plug-in attempts
   openbox   # a small window manager for the strict VST3 host's desktop cases
 )
 

@@ -506,7 +506,10 @@ void vieillirParallele(const Pixels& px, const Usure& u)
     {
         try
         {
-            aides.emplace_back(bande, n);
+            aides.emplace_back([&bande, n] {
+                juce::Thread::setCurrentThreadName("Quillora facade"); // else it shows as the host's own thread
+                bande(n);
+            });
         }
         catch (const std::system_error&)
         {

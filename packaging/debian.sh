@@ -6,6 +6,8 @@
 set -euo pipefail
 : "${VERSION:?}" "${DEB:?}" "${CLI:?}" "${VST3:?}" "${SOURCE_DIR:?}" "${VENDOR:?}" "${EMAIL:?}" "${HOMEPAGE:?}"
 LV2=${LV2:-}
+CONSOLE_VST3=${CONSOLE_VST3:-}
+CONSOLE_LV2=${CONSOLE_LV2:-}
 maintainer="$VENDOR <$EMAIL>"
 
 work=$(mktemp -d)
@@ -31,6 +33,8 @@ install -D -m 0755 "$CLI" "$root/usr/bin/quillora"
 strip "${strip_options[@]}" "$root/usr/bin/quillora"
 install_bundle "$VST3" "$root/usr/lib/vst3/Quillora.vst3"
 [ -z "$LV2" ] || install_bundle "$LV2" "$root/usr/lib/lv2/Quillora.lv2"
+[ -z "$CONSOLE_VST3" ] || install_bundle "$CONSOLE_VST3" "$root/usr/lib/vst3/QuilloraConsole.vst3"
+[ -z "$CONSOLE_LV2" ] || install_bundle "$CONSOLE_LV2" "$root/usr/lib/lv2/QuilloraConsole.lv2"
 
 install -D -m 0644 "$SOURCE_DIR/README.md" "$doc/README.md"
 install -D -m 0644 "$SOURCE_DIR/LICENSE" "$doc/LICENSE"
@@ -89,6 +93,8 @@ Description: stereo bus and master compressor (VST3 and LV2 plug-in)
  Quillora is a feed-forward, stereo-linked, soft-knee compressor for buses and
  masters, with a side-chain high-pass filter, a program-dependent Auto
  release, make-up gain and a parallel mix. It adds no latency.
+ Quillora Console, a second plug-in, passes audio untouched and shows every
+ Quillora on the machine side by side, to watch and set them in one window.
  .
  This package holds the plug-in for VST3 and LV2 hosts and the quillora command, which
  hosts the plug-in to show its parameters and to render audio files.

@@ -10,10 +10,12 @@ std::optional<float> valeurBornee(float valeur, float bas, float haut)
 }
 } // namespace
 
-float valeurPlaine(const juce::RangedAudioParameter& parametre)
+float valeurPlaine(const juce::RangedAudioParameter& parametre) { return valeurPlaine(parametre, parametre.getValue()); }
+
+float valeurPlaine(const juce::RangedAudioParameter& parametre, float normalise)
 {
     const auto& plage = parametre.getNormalisableRange();
-    return plage.snapToLegalValue(plage.convertFrom0to1(juce::jlimit(0.0f, 1.0f, parametre.getValue())));
+    return plage.snapToLegalValue(plage.convertFrom0to1(juce::jlimit(0.0f, 1.0f, normalise)));
 }
 
 std::optional<float> GestesParametres::lire(const juce::String& id) const

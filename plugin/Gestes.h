@@ -14,6 +14,8 @@
 // The plain value of a parameter: its normalised value, limited to 0..1,
 // through its range and snapped to its step.
 float valeurPlaine(const juce::RangedAudioParameter& parametre);
+// The same for a normalised value already read from it.
+float valeurPlaine(const juce::RangedAudioParameter& parametre, float normalise);
 
 class GestesParametres : public orvelle::autoreglage::AccesParametres
 {

@@ -18,6 +18,13 @@ constexpr int periodeMesuresMs = 300;
 constexpr double silenceApresMs = 1000.0; // meters stop this long after the last audible block
 constexpr float entreeMinDb = -150.0f;
 constexpr int longueurNom = 40;
+// Linux shows a thread's name only up to 15 characters; a longer one is refused.
+#if JUCE_LINUX
+constexpr const char* nomFilReduction = "Quillora reduc";
+#else
+constexpr const char* nomFilReduction = "Quillora reduction";
+#endif
+constexpr int longueurTexte = 1024; // getCurrentValueAsText's own length
 } // namespace
 
 QuilloraProcessor::QuilloraProcessor()
@@ -27,7 +34,7 @@ QuilloraProcessor::QuilloraProcessor()
       arbreParametres(*this, nullptr, "QUILLORA", createParameterLayout())
 {
     for (const auto& p : parametres::table)
-        valeursBrutes.push_back(arbreParametres.getRawParameterValue(p.id));
+        parametresLus.push_back(arbreParametres.getParameter(p.id));
 
     filReduction = std::make_unique<FilReduction>(*this);
     filReduction->startThread(juce::Thread::Priority::low);
@@ -67,7 +74,7 @@ Reglages QuilloraProcessor::lireReglages() const
 {
     std::array<float, parametres::table.size()> brutes;
     for (std::size_t i = 0; i < brutes.size(); ++i)
-        brutes[i] = valeursBrutes[i]->load(std::memory_order_relaxed);
+        brutes[i] = parametresLus[i]->convertFrom0to1(parametresLus[i]->getValue());
     return parametres::reglagesDe(brutes);
 }
 
@@ -143,15 +150,17 @@ juce::var QuilloraProcessor::lireParametres() const
         const auto* parametre = dynamic_cast<const juce::RangedAudioParameter*>(p);
         if (parametre == nullptr)
             continue;
+        // One read: another thread may move the parameter meanwhile, and the
+        // leader must receive a value, plain value and text that agree.
         const float valeur = parametre->getValue();
-        auto texte = parametre->getCurrentValueAsText();
+        auto texte = parametre->getText(valeur, longueurTexte);
         const auto label = parametre->getLabel();
         if (label.isNotEmpty() && ! texte.endsWith(label))
             texte << " " << label;
         etat.add(orvelle::reseau::objet({ { "id", parametre->getParameterID() },
                                           { "nom", parametre->getName(longueurNom) },
                                           { "valeur", static_cast<double>(valeur) },
-                                          { "brut", static_cast<double>(valeurPlaine(*parametre)) },
+                                          { "brut", static_cast<double>(valeurPlaine(*parametre, valeur)) },
                                           { "texte", texte },
                                           { "pas", parametre->getNumSteps() } }));
     }
@@ -162,7 +171,7 @@ void QuilloraProcessor::reglerValeur(const juce::String& id, float valeur) { ges
 
 void QuilloraProcessor::reglerBrut(const juce::String& id, float brut) { gestes.regler(id, brut); }
 
-QuilloraProcessor::FilReduction::FilReduction(QuilloraProcessor& p) : Thread("Quillora reduction"), processeur(&p) {}
+QuilloraProcessor::FilReduction::FilReduction(QuilloraProcessor& p) : Thread(nomFilReduction), processeur(&p) {}
 
 void QuilloraProcessor::FilReduction::run()
 {

@@ -64,7 +64,10 @@ public:
     orvelle::reseau::Membre membre { "Quillora", "plugin", "1.0.0" };
     std::atomic<double> dernierSignalMs { 0.0 };
     std::atomic<float> creteEntree { 0.0f };
-    std::vector<std::atomic<float>*> valeursBrutes;
+    // The seven parameters in host order, whose own values the audio thread
+    // reads: a host may set one there without telling its listeners yet (an
+    // LV2 control port), so the tree's copies of the values may lag a block.
+    std::vector<juce::RangedAudioParameter*> parametresLus;
     std::unique_ptr<FilReduction> filReduction;
     orvelle::autoreglage::Auto autoReglage;
 

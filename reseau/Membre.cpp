@@ -69,7 +69,8 @@ Membre::~Membre()
 
 // The old connection is closed outside the lock, since closing waits for a
 // callback of it that may be running on the message thread, and before the
-// new one counts, so that its late report of loss cannot clear the new flag.
+// new one is stored, so that its late report of loss cannot clear the new
+// flag. The new one does not count as linked yet: it must greet first.
 void Membre::remplacerConnexion(std::unique_ptr<Connexion> nouvelle)
 {
     std::unique_ptr<Connexion> ancienne;
@@ -81,7 +82,21 @@ void Membre::remplacerConnexion(std::unique_ptr<Connexion> nouvelle)
     ancienne.reset();
     const std::lock_guard<std::mutex> garde(verrou);
     connexion = std::move(nouvelle);
-    relie = connexion != nullptr && connexion->isConnected();
+}
+
+// The greeting goes out and the member counts as linked in one hold of the
+// lock: no other send (a track name, meters) can come before it, and the
+// track name it carries is the latest. A connection lost before the flag is
+// set has already reported its loss: the flag follows the connection itself,
+// so it cannot outlive it.
+bool Membre::saluer(const juce::var& parametres)
+{
+    const std::lock_guard<std::mutex> garde(verrou);
+    if (connexion == nullptr || ! connexion->isConnected())
+        return false;
+    connexion->sendMessage(versBloc(salutation(piste, parametres)));
+    relie = connexion->isConnected();
+    return relie;
 }
 
 bool Membre::connexionVivante()
@@ -114,9 +129,12 @@ juce::String Membre::lirePiste()
     return piste;
 }
 
-juce::var Membre::bonjour()
+juce::var Membre::bonjour() { return salutation(lirePiste(), lireEtat()); }
+
+juce::var Membre::lireEtat() { return lireParametres ? lireParametres() : juce::var(juce::Array<juce::var>()); }
+
+juce::var Membre::salutation(const juce::String& pisteActuelle, const juce::var& parametres) const
 {
-    const auto pisteActuelle = lirePiste();
     return objet({ { "type", "bonjour" },
                    { "id", id },
                    { "plugin", plugin },
@@ -124,7 +142,7 @@ juce::var Membre::bonjour()
                    { "version", version },
                    { "piste", pisteActuelle },
                    { "logiciel", logiciel },
-                   { "parametres", lireParametres ? lireParametres() : juce::var(juce::Array<juce::var>()) } });
+                   { "parametres", parametres } });
 }
 
 void Membre::traiter(const juce::var& message)
@@ -190,23 +208,14 @@ void Membre::balayer()
         if (! nouvelle->connectToSocket(adresseLocale, port, delaiConnexionMs))
             continue;
 
-        // A connection lost before the flag was set has already reported its
-        // loss: the flag follows the connection itself so it cannot outlive it.
         remplacerConnexion(std::move(nouvelle));
-        dernierEtat = {};
+        // Read outside the lock: the state provider reads the host's parameters.
+        const auto etat = lireEtat();
+        dernierEtat = texteJson(etat);
+        if (saluer(etat))
+            return;
         break;
     }
-
-    if (relie)
-    {
-        const auto salut = bonjour();
-        dernierEtat = texteJson(salut["parametres"]);
-        const std::lock_guard<std::mutex> garde(verrou);
-        if (connexion != nullptr)
-            connexion->sendMessage(versBloc(salut));
-        return;
-    }
-
     remplacerConnexion(nullptr);
 }
 } // namespace orvelle::reseau

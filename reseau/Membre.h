@@ -66,6 +66,9 @@ private:
     void envoyerSiChange();
     void balayer();
     void remplacerConnexion(std::unique_ptr<Connexion> nouvelle);
+    bool saluer(const juce::var& parametres);
+    juce::var lireEtat();
+    juce::var salutation(const juce::String& pisteActuelle, const juce::var& parametres) const;
     bool connexionVivante();
 
     const juce::String plugin, role, version;

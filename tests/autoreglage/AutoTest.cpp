@@ -6,6 +6,7 @@
 #include "tests/support/HostListener.h"
 #include "tests/support/Noise.h"
 #include "tests/support/SetParameter.h"
+#include "tests/support/ThreadNames.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,19 @@ TEST_F(AutoRun, SixSecondsFillTheRecordingAndTheAnalysisStartsAtTheNextTick)
     waitFor(Auto::applique);
     EXPECT_EQ(raw("release"), 4.0f);
     EXPECT_EQ(raw("scHpf"), 2.0f);
+}
+
+TEST_F(AutoRun, TheAnalysisRunsOnAThreadLinuxShowsByName)
+{
+    juce::String name;
+    autoReglage.setAnalyse([&name](const juce::AudioBuffer<float>&, double) {
+        name = currentThreadName();
+        return Resultat { { { "mix", 50.0f } }, "fait", {} };
+    });
+    click();
+    play(7.0);
+    waitFor(Auto::applique);
+    EXPECT_EQ(name, "Quillora auto");
 }
 
 TEST_F(AutoRun, ClickWhileListeningStops)

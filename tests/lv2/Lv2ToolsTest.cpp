@@ -10,6 +10,7 @@
 #include <lv2/core/lv2.h>
 
 #include <array>
+#include <map>
 
 #include <dlfcn.h>
 
@@ -22,10 +23,10 @@ juce::File bundle()
     return juce::File(QUILLORA_LV2_BUNDLE);
 }
 
-juce::StringArray bundleTurtle()
+juce::StringArray bundleTurtle(const juce::File& b = bundle())
 {
-    return { bundle().getChildFile("manifest.ttl").getFullPathName(), bundle().getChildFile("dsp.ttl").getFullPathName(),
-             bundle().getChildFile("ui.ttl").getFullPathName() };
+    return { b.getChildFile("manifest.ttl").getFullPathName(), b.getChildFile("dsp.ttl").getFullPathName(),
+             b.getChildFile("ui.ttl").getFullPathName() };
 }
 
 // The LV2 schemas as Debian's lv2-dev installs them.
@@ -75,18 +76,33 @@ juce::StringArray validationErrors(const juce::String& output)
 }
 } // namespace
 
+// Both plug-ins of the build: the compressor and the console.
 TEST(Lv2Turtle, ValidatesAgainstTheLv2SchemasWithoutAnError)
 {
     const auto schemas = lv2Schemas();
     ASSERT_GT(schemas.size(), 50) << "lv2-dev's schemas";
-    juce::StringArray command { "sord_validate" };
-    command.addArray(schemas);
-    command.addArray(bundleTurtle());
-    const auto run = runProcess(command, toolTimeoutMs);
-    ASSERT_NE(run.exitCode, -1) << "sord_validate did not run";
+    for (const auto& b : { bundle(), juce::File(QUILLORA_CONSOLE_LV2) })
+    {
+        juce::StringArray command { "sord_validate" };
+        command.addArray(schemas);
+        command.addArray(bundleTurtle(b));
+        const auto run = runProcess(command, toolTimeoutMs);
+        ASSERT_NE(run.exitCode, -1) << "sord_validate did not run";
 
-    EXPECT_EQ(validationErrors(run.output), juce::StringArray()) << run.output;
-    EXPECT_TRUE(run.output.contains("Found 0 errors")) << run.output;
+        EXPECT_EQ(validationErrors(run.output), juce::StringArray()) << b.getFileName() << "\n" << run.output;
+        EXPECT_TRUE(run.output.contains("Found 0 errors")) << b.getFileName() << "\n" << run.output;
+    }
+}
+
+TEST(Lv2Turtle, EachPluginIsFiledUnderItsOwnClass)
+{
+    const struct
+    {
+        juce::File bundle;
+        const char* classe;
+    } plugins[] { { bundle(), "a lv2:CompressorPlugin ," }, { juce::File(QUILLORA_CONSOLE_LV2), "a lv2:AnalyserPlugin ," } };
+    for (const auto& p : plugins)
+        EXPECT_TRUE(p.bundle.getChildFile("dsp.ttl").loadFileAsString().contains(p.classe)) << p.bundle.getFileName();
 }
 
 TEST(Lv2Turtle, ChoicePointsSitAtThePlainValuesThatSelectThem)
@@ -263,4 +279,64 @@ TEST_F(Lv2Instance, AParameterPortAppliesItsValueWhenItChangesAndNoPatchMessageG
     const auto lower = outputLevelAfterBlocks();
     EXPECT_LT(lower, atDefault * 0.8f) << "the lower threshold compresses more";
     EXPECT_EQ(blocksWithEventsOut, 0);
+}
+
+namespace
+{
+// The statements of one Turtle file as serd reads them (sordi), one
+// "subject predicate object" per line.
+juce::StringArray triples(const juce::File& turtle)
+{
+    const auto run = runProcess({ "sordi", "-i", "turtle", "-o", "ntriples", turtle.getFullPathName(),
+                                  juce::URL(turtle).toString(false) },
+                                toolTimeoutMs, false);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    return juce::StringArray::fromLines(run.output);
+}
+
+juce::String subjectOf(const juce::String& triple) { return triple.upToFirstOccurrenceOf(" ", false, false); }
+juce::String objectOf(const juce::String& triple)
+{
+    return triple.fromFirstOccurrenceOf(" ", false, false).fromFirstOccurrenceOf(" ", false, false).upToLastOccurrenceOf(" .", false, false);
+}
+
+// The object of the first statement about the subject with this predicate.
+juce::String valueOf(const juce::StringArray& statements, const juce::String& subject, const juce::String& predicate)
+{
+    for (const auto& s : statements)
+        if (subjectOf(s) == subject && s.contains(" <" + predicate + "> "))
+            return objectOf(s);
+    return {};
+}
+
+constexpr const char* lv2Core = "http://lv2plug.in/ns/lv2core#";
+constexpr const char* units = "http://lv2plug.in/ns/extensions/units#";
+constexpr const char* doap = "http://usefulinc.com/ns/doap#";
+} // namespace
+
+// What hosts print beside a generic control and show of the plug-in, read
+// from the Turtle by serd.
+TEST(Lv2Turtle, GivesTheParametersWithAUnitTheirUnitAndThePluginItsLicenceAndProject)
+{
+    const auto statements = triples(bundle().getChildFile("dsp.ttl"));
+    const juce::String plugin = "<" + juce::String(quilloraLv2Uri) + ">";
+    EXPECT_EQ(valueOf(statements, plugin, juce::String(doap) + "license"), "<http://opensource.org/licenses/GPL-3.0>");
+    EXPECT_EQ(valueOf(statements, plugin, juce::String(doap) + "shortdesc"), "\"Stereo bus compressor\"");
+    const auto project = valueOf(statements, plugin, juce::String(lv2Core) + "project");
+    ASSERT_TRUE(project.isNotEmpty());
+    EXPECT_EQ(valueOf(statements, project, "http://www.w3.org/1999/02/22-rdf-syntax-ns#type"), "<" + juce::String(doap) + "Project>");
+
+    const std::map<juce::String, juce::String> expectedUnits { { "threshold", "db" }, { "makeUp", "db" }, { "mix", "pc" } };
+    for (const auto& p : expectedParameters)
+    {
+        SCOPED_TRACE(p.id);
+        juce::String port;
+        for (const auto& s : statements)
+            if (s.contains(" <" + juce::String(lv2Core) + "symbol> \"" + p.id + "\""))
+                port = subjectOf(s);
+        ASSERT_TRUE(port.isNotEmpty());
+        const auto unit = valueOf(statements, port, juce::String(units) + "unit");
+        const auto expected = expectedUnits.find(p.id);
+        EXPECT_EQ(unit, expected == expectedUnits.end() ? juce::String() : "<" + juce::String(units) + expected->second + ">");
+    }
 }

@@ -109,7 +109,7 @@ TEST_F(DebianPackage, LintianFindsNoError)
     std::cout << lintian.output;
 }
 
-TEST_F(DebianPackage, ContentsAreExactlyThePluginTheCommandItsDocumentationAndManPage)
+TEST_F(DebianPackage, ContentsAreExactlyThePluginsTheCommandItsDocumentationAndManPage)
 {
     juce::StringArray expected { "usr/bin/quillora",
                                  "usr/lib/vst3/Quillora.vst3/Contents/x86_64-linux/Quillora.so",
@@ -120,6 +120,10 @@ TEST_F(DebianPackage, ContentsAreExactlyThePluginTheCommandItsDocumentationAndMa
                                  "usr/share/man/man1/quillora.1.gz" };
     if (buildLv2Bundle().isDirectory())
         expected.addArray(bundleFiles(buildLv2Bundle(), "usr/lib/lv2/Quillora.lv2"));
+    expected.add("usr/lib/vst3/QuilloraConsole.vst3/Contents/x86_64-linux/QuilloraConsole.so");
+#ifdef QUILLORA_CONSOLE_LV2
+    expected.addArray(bundleFiles(juce::File(QUILLORA_CONSOLE_LV2), "usr/lib/lv2/QuilloraConsole.lv2"));
+#endif
     expected.sort(false);
     EXPECT_EQ(packagedFiles().joinIntoString("\n"), expected.joinIntoString("\n"));
 }

@@ -1,9 +1,11 @@
+#include "dsp/TableParametres.h"
 #include "plugin/QuilloraProcessor.h"
 #include "tests/support/SetParameter.h"
 #include "tests/support/Noise.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 #include <random>
 #include <xmmintrin.h>
@@ -178,9 +180,9 @@ class RawMapping : public testing::TestWithParam<RawCase>
 
 TEST_P(RawMapping, RoundsChoiceIndexesToEvenAndLimitsThem)
 {
-    QuilloraProcessor processor;
-    processor.valeursBrutes[static_cast<size_t>(GetParam().parameter)]->store(GetParam().raw);
-    const auto r = processor.lireReglages();
+    std::array<float, parametres::table.size()> raw { -10.0f, 1.0f, 4.0f, 4.0f, 0.0f, 100.0f, 0.0f };
+    raw[static_cast<size_t>(GetParam().parameter)] = GetParam().raw;
+    const auto r = parametres::reglagesDe(raw);
     const float fields[] = { r.threshold, r.ratio, r.attack, r.release, r.makeUp, r.mix, r.scHpf };
     EXPECT_EQ(fields[GetParam().parameter], GetParam().expected);
 }

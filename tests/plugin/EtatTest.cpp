@@ -19,8 +19,8 @@ juce::MemoryBlock saveState(QuilloraProcessor& processor)
 std::vector<float> rawValues(QuilloraProcessor& processor)
 {
     std::vector<float> values;
-    for (auto* raw : processor.valeursBrutes)
-        values.push_back(raw->load());
+    for (auto* parameter : processor.parametresLus)
+        values.push_back(*processor.arbreParametres.getRawParameterValue(parameter->getParameterID()));
     return values;
 }
 
@@ -103,8 +103,8 @@ TEST(State, LoadedValueOutsideItsRangeEndsAtTheNearestEnd)
     QuilloraProcessor processor;
     const auto block = xmlBlock(R"(<QUILLORA><PARAM id="threshold" value="-99"/><PARAM id="mix" value="250"/></QUILLORA>)");
     processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-    EXPECT_EQ(processor.valeursBrutes[0]->load(), -30.0f);
-    EXPECT_EQ(processor.valeursBrutes[5]->load(), 100.0f);
+    EXPECT_EQ(*processor.arbreParametres.getRawParameterValue("threshold"), -30.0f);
+    EXPECT_EQ(*processor.arbreParametres.getRawParameterValue("mix"), 100.0f);
 }
 
 namespace
@@ -191,5 +191,5 @@ TEST(State, StateNestedToTheLimitStillLoads)
     QuilloraProcessor processor;
     const auto block = xmlStateBlock(nestedState(15));
     processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-    EXPECT_EQ(processor.valeursBrutes[0]->load(), -20.0f);
+    EXPECT_EQ(*processor.arbreParametres.getRawParameterValue("threshold"), -20.0f);
 }

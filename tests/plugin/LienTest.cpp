@@ -7,6 +7,7 @@
 #include "tests/support/ExpectedParameters.h"
 #include "tests/support/HostListener.h"
 #include "tests/support/LeaderBrut.h"
+#include "tests/support/ThreadNames.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +18,17 @@ using namespace orvelle::reseau;
 
 namespace
 {
-juce::var description(const QuilloraProcessor& processor, const char* id)
+juce::var descriptionIn(const juce::var& etat, const char* id)
 {
-    const auto etat = processor.lireParametres();
     for (const auto& d : *etat.getArray())
         if (d["id"].toString() == id)
             return d;
     return {};
+}
+
+juce::var description(const QuilloraProcessor& processor, const char* id)
+{
+    return descriptionIn(processor.lireParametres(), id);
 }
 
 float rawValue(QuilloraProcessor& processor, const char* id) { return *processor.arbreParametres.getRawParameterValue(id); }
@@ -53,6 +58,61 @@ TEST(LinkState, FreshInstanceDescribesItsSevenParametersInHostOrder)
     const auto ratio = description(processor, "ratio");
     EXPECT_EQ(static_cast<double>(ratio["valeur"]), 0.5);
     EXPECT_EQ(static_cast<int>(ratio["pas"]), 3);
+}
+
+namespace
+{
+// A parameter held at either end of its range, and what a description of it
+// says at each end.
+struct DescriptionAtEnds
+{
+    const char* id;
+    double brut[2];
+    const char* texte[2];
+};
+
+constexpr DescriptionAtEnds movedAtEnds[] = {
+    { "threshold", { -30.0, 6.0 }, { "-30.0 dB", "+6.0 dB" } },
+    { "ratio", { 0.0, 2.0 }, { "2:1", "10:1" } },
+    { "mix", { 0.0, 100.0 }, { "0 %", "100 %" } },
+};
+} // namespace
+
+// The leader must be able to trust any one description: its normalised value,
+// plain value and text come from one reading, even while the host moves it.
+TEST(LinkState, EachDescriptionAgreesWithItselfWhileAnotherThreadMovesTheParameter)
+{
+    constexpr int messages = 3000;
+    QuilloraProcessor processor;
+    for (const auto& moved : movedAtEnds)
+        processor.arbreParametres.getParameter(moved.id)->setValueNotifyingHost(0.0f);
+    std::atomic<bool> assez { false };
+    auto hote = std::async(std::launch::async, [&] {
+        for (int i = 1; ! assez; ++i)
+            for (const auto& moved : movedAtEnds)
+                processor.arbreParametres.getParameter(moved.id)->setValueNotifyingHost(static_cast<float>(i % 2));
+    });
+    const struct Arret
+    {
+        std::atomic<bool>& drapeau;
+        ~Arret() { drapeau = true; } // before the host's thread is joined, even on a failed assertion
+    } arret { assez };
+
+    int torn = 0;
+    for (int n = 0; n < messages && torn == 0; ++n)
+    {
+        const auto etat = processor.lireParametres();
+        for (const auto& moved : movedAtEnds)
+        {
+            const auto d = descriptionIn(etat, moved.id);
+            const double valeur = d["valeur"];
+            const int end = valeur == 1.0 ? 1 : 0;
+            const bool agrees = (valeur == 0.0 || valeur == 1.0) && static_cast<double>(d["brut"]) == moved.brut[end]
+                                && d["texte"].toString() == moved.texte[end];
+            EXPECT_TRUE(agrees) << texteJson(d);
+            torn += agrees ? 0 : 1;
+        }
+    }
 }
 
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
@@ -170,6 +230,19 @@ TEST_F(LinkedProcessor, ObeysReglerAndSendsTheNewStateBack)
     ASSERT_TRUE(attendreQue([&] { return rawValue(processor, "threshold") == -20.0f; }, 2000));
     EXPECT_TRUE(attendreQue([&] { return static_cast<double>(info().parametres[0]["brut"]) == -20.0; }, 1000));
     EXPECT_EQ(info().parametres[0]["texte"].toString(), "-20.0 dB");
+}
+
+TEST_F(LinkedProcessor, EveryThreadOfALinkedInstanceShowsItsOwnName)
+{
+    constexpr int namedWithinMs = 5000; // a thread names itself once it runs
+    juce::StringArray names;
+    EXPECT_TRUE(attendreQue([&] {
+        names = linuxThreadNames();
+        return names.contains("Quillora reduc") && names.contains("Reseau Orvelle") && names.contains("Lien Orvelle");
+    }, namedWithinMs)) << names.joinIntoString(", ");
+    juce::StringArray unnamed;
+    EXPECT_TRUE(attendreQue([&] { return (unnamed = threadsShowingTheProcessName()).isEmpty(); }, namedWithinMs))
+        << unnamed.joinIntoString(", ");
 }
 
 TEST_F(LinkedProcessor, SendsOnePisteMessagePerNameChange)

@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <thread>
+
+#ifdef QUILLORA_LV2_BUNDLE
+#include <lv2/core/lv2.h>
+
+#include <dlfcn.h>
+#endif
 
 namespace
 {
@@ -102,3 +109,87 @@ TEST(RealtimeSafety, MonoBlocksNeverAllocateOrLock)
     audio.join();
     EXPECT_EQ(realtimeTrap::violations(), 0) << "first: " << realtimeTrap::firstViolation();
 }
+
+#ifdef QUILLORA_LV2_BUNDLE
+namespace
+{
+// The LV2 plug-in's library as a host loads it, instantiated without host
+// features (as lv2apply does), its audio ports and the seven parameter
+// control ports connected.
+class Lv2Run : public testing::Test
+{
+protected:
+    static constexpr uint32_t frames = 512;
+    static constexpr uint32_t firstParameterPort = 9;
+    static constexpr int parameterPorts = 7;
+
+    void SetUp() override
+    {
+        const juce::File bundle(QUILLORA_LV2_BUNDLE);
+        library = dlopen(bundle.getChildFile("libQuillora.so").getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        const auto descriptorOf = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
+        ASSERT_NE(descriptorOf, nullptr);
+        descriptor = descriptorOf(0);
+        ASSERT_NE(descriptor, nullptr);
+        const auto bundlePath = bundle.getFullPathName() + "/";
+        instance = descriptor->instantiate(descriptor, rate, bundlePath.toRawUTF8(), nullptr);
+        ASSERT_NE(instance, nullptr);
+        for (uint32_t port = 0; port < 2; ++port)
+        {
+            descriptor->connect_port(instance, port, input.getWritePointer(static_cast<int>(port)));
+            descriptor->connect_port(instance, port + 2, output.getWritePointer(static_cast<int>(port)));
+        }
+        for (int p = 0; p < parameterPorts; ++p)
+            descriptor->connect_port(instance, firstParameterPort + static_cast<uint32_t>(p), &ports[static_cast<size_t>(p)]);
+        descriptor->activate(instance);
+    }
+
+    void TearDown() override
+    {
+        if (instance != nullptr)
+        {
+            descriptor->deactivate(instance);
+            descriptor->cleanup(instance);
+        }
+        if (library != nullptr)
+            dlclose(library);
+    }
+
+    void* library = nullptr;
+    const LV2_Descriptor* descriptor = nullptr;
+    LV2_Handle instance = nullptr;
+    juce::AudioBuffer<float> input { 2, frames }, output { 2, frames };
+    // threshold, ratio, attack, release, makeUp, mix, scHpf at their defaults
+    std::array<float, parameterPorts> ports { -10.0f, 1.0f, 4.0f, 4.0f, 0.0f, 100.0f, 0.0f };
+};
+} // namespace
+
+// The host's audio thread: blocks where every control port moved, and blocks
+// where none did, each armed from the call into run() to its return.
+TEST_F(Lv2Run, RunNeverAllocatesOrLocksWithOrWithoutChangedPorts)
+{
+    ASSERT_NE(instance, nullptr);
+    realtimeTrap::reset();
+    std::thread audio([&] {
+        juce::Random random(3);
+        for (int block = 0; block < 2000; ++block)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (uint32_t n = 0; n < frames; ++n)
+                    input.setSample(c, static_cast<int>(n), (random.nextFloat() * 2.0f - 1.0f) * 0.9f);
+            if (block % 2 == 0)
+            {
+                ports[0] = -30.0f + 36.0f * random.nextFloat();
+                ports[1] = static_cast<float>(random.nextInt(3));
+                ports[4] = 20.0f * random.nextFloat();
+                ports[5] = static_cast<float>(random.nextInt(101));
+            }
+            realtimeTrap::Armed armed;
+            descriptor->run(instance, frames);
+        }
+    });
+    audio.join();
+    EXPECT_EQ(realtimeTrap::violations(), 0) << "first: " << realtimeTrap::firstViolation();
+}
+#endif

@@ -166,6 +166,35 @@ TEST(Membre, GreetsARestartedLeaderAgainWithTheSameIdentity)
     EXPECT_EQ(texteJson(leader.seul()->parametres), texteJson(etat.lire()));
 }
 
+// The host may report a track name at any moment, also while the member is
+// joining: the leader must still hear the greeting before anything else.
+TEST(Membre, FirstMessageOnEveryConnectionIsTheGreetingWhileTrackNamesArrive)
+{
+    constexpr int connexions = 20;
+    LeaderBrut leader(portReseau());
+    EtatTest etat;
+    auto membre = demarrer(&etat);
+    std::atomic<bool> assez { false };
+    auto hote = std::async(std::launch::async, [&] {
+        for (int i = 0; ! assez; ++i)
+            membre->definirPiste(i % 2 == 0 ? "Bus A" : "Bus B");
+    });
+    const struct Arret
+    {
+        std::atomic<bool>& drapeau;
+        ~Arret() { drapeau = true; } // before the host's thread is joined, even on a failed assertion
+    } arret { assez };
+
+    for (int n = 0; n < connexions; ++n)
+    {
+        auto socket = leader.accepter(5000);
+        ASSERT_NE(socket, nullptr) << "connection " << n;
+        const auto premier = lireMessage(*socket, 2000);
+        EXPECT_EQ(typeDe(premier), "bonjour") << "connection " << n << ": " << texteJson(premier);
+        socket->close();
+    }
+}
+
 TEST(Membre, DestructionDuringASweepEndsWithinOnePortAttempt)
 {
     auto membre = demarrer();

@@ -1,7 +1,11 @@
 // A leader console: the link's leader end on this machine, a live table of its
-// members, and commands on stdin to set their parameters.
+// members, and commands on stdin to set their parameters; or, with --window,
+// the console's window.
 #include "tools/commands/Commands.h"
+#include "tools/hosting/BareXServer.h"
 #include "tools/hosting/StopSignal.h"
+
+#include "console/VueConsole.h"
 
 #include "reseau/Chef.h"
 #include "reseau/Membre.h"
@@ -209,10 +213,70 @@ private:
     std::thread thread;
 };
 
+// The console in a desktop window. JUCE draws the title bar, so the close
+// button works without a window manager.
+class ConsoleWindow : public juce::DocumentWindow
+{
+public:
+    explicit ConsoleWindow(orvelle::console::Pupitre& pupitre)
+        : DocumentWindow("Quillora Console", juce::Colours::black, juce::DocumentWindow::closeButton), vue(&pupitre)
+    {
+        setUsingNativeTitleBar(false);
+        setContentNonOwned(&vue, true);
+        setResizable(true, false);
+        centreWithSize(getWidth(), getHeight());
+        setVisible(true);
+    }
+
+    void closeButtonPressed() override { closed = true; }
+    bool isClosed() const { return closed; }
+
+    orvelle::console::VueConsole vue;
+
+private:
+    bool closed = false;
+};
+
+// One line per change of the strips, so that a script can follow the window: "strips: 1 Drum bus | 2 —".
+juce::String stripsLine(const orvelle::console::VueConsole& vue)
+{
+    juce::StringArray strips;
+    for (const auto& b : vue.lireBandes())
+        strips.add(juce::String(b->numero()) + " " + b->nomPiste());
+    return "strips: " + strips.joinIntoString(" | ");
+}
+
+int runWindow(int port, double seconds)
+{
+    prepareBareXServer();
+    orvelle::console::Pupitre pupitre(port);
+    if (! pupitre.ecouter())
+        return fail("cannot listen on " + juce::String(loopback) + ":" + juce::String(port));
+    pupitre.surEnvoi = [](int numero, const juce::String& id, double brut) {
+        std::cout << "regler " << numero << " " << id << " " << brut << std::endl;
+    };
+    installStopSignals();
+    ConsoleWindow window(pupitre);
+    const auto area = window.vue.getScreenBounds();
+    std::cerr << "quillora: leader on " << loopback << ":" << port << "; window at " << area.getX() << " " << area.getY()
+              << " size " << area.getWidth() << " " << area.getHeight() << std::endl;
+    juce::String shown;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    while (! stopRequested() && ! window.isClosed() && (seconds <= 0.0 || juce::Time::getMillisecondCounterHiRes() < end))
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(messageSliceMs);
+        const auto line = stripsLine(window.vue);
+        if (line != shown)
+            std::cout << (shown = line) << std::endl;
+    }
+    return exitOk;
+}
+
 int runLeader(CommandLine& arguments, const juce::String&)
 {
     juce::String error;
     const bool json = arguments.takeFlag("--json");
+    const bool withWindow = arguments.takeFlag("--window");
     const auto portText = arguments.takeValue("--port", error);
     const auto secondsText = arguments.takeValue("--seconds", error);
     if (! arguments.positional(error).empty() || error.isNotEmpty())
@@ -223,6 +287,9 @@ int runLeader(CommandLine& arguments, const juce::String&)
     const double seconds = secondsText ? secondsText->getDoubleValue() : 0.0;
     if (secondsText && ! (seconds > 0.0))
         return fail("--seconds needs a duration above 0", exitUsage);
+
+    if (withWindow)
+        return runWindow(port, seconds);
 
     Chef chef;
     if (! chef.beginWaitingForSocket(port, loopback))
@@ -245,9 +312,10 @@ int runLeader(CommandLine& arguments, const juce::String&)
 
 const Command leaderCommand {
     "leader",
-    "[--port P] [--seconds S] [--json]",
+    "[--port P] [--seconds S] [--json | --window]",
     "a leader of the local link: a live table of members; commands\n"
-    "on stdin: list, set N ID VALUE, setn N ID VALUE, quit",
+    "on stdin: list, set N ID VALUE, setn N ID VALUE, quit; or, with\n"
+    "--window, the console's window (prints its strips and each setting sent)",
     {},
     PluginUse::none,
     runLeader

@@ -1,0 +1,37 @@
+#pragma once
+
+// Thread names as Linux shows them (in top, gdb, crash reports). A thread
+// never named, or named beyond Linux's 15 characters, shows its creator's
+// name, which for a plug-in is the host's.
+#include <juce_core/juce_core.h>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+inline juce::String linuxThreadName(const juce::File& task) { return task.getChildFile("comm").loadFileAsString().trim(); }
+
+inline juce::String currentThreadName()
+{
+    return linuxThreadName(juce::File("/proc/self/task").getChildFile(juce::String(static_cast<long>(syscall(SYS_gettid)))));
+}
+
+// The threads of this process, other than its main one, that show the
+// process's own name: "name (id)".
+inline juce::StringArray threadsShowingTheProcessName()
+{
+    const auto processName = linuxThreadName(juce::File("/proc/self"));
+    const auto mainId = juce::String(static_cast<long>(getpid()));
+    juce::StringArray unnamed;
+    for (const auto& task : juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
+        if (task.getFileName() != mainId && linuxThreadName(task) == processName)
+            unnamed.add(processName + " (" + task.getFileName() + ")");
+    return unnamed;
+}
+
+inline juce::StringArray linuxThreadNames()
+{
+    juce::StringArray names;
+    for (const auto& task : juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
+        names.add(linuxThreadName(task));
+    return names;
+}
