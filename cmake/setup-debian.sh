@@ -17,6 +17,7 @@ packages=(
   dpkg-dev lintian help2man   # the Debian package: dependencies, checks, man page
   x11-xserver-utils libxdamage-dev libxres-dev   # xrdb for the HiDPI test; redraw and X resource counts
   strace   # the connections a headless plug-in attempts
+  openbox   # a small window manager for the strict VST3 host's desktop cases
 )
 
 missing=()

@@ -51,23 +51,6 @@ float echelleBureau()
     return dpi > 0.0 ? juce::jlimit(1.0f, echelleMax, static_cast<float>(dpi / dpiReference)) : 1.0f;
 }
 
-void libererPalette(juce::ComponentPeer& pair)
-{
-    auto* affichage = affichageJuce();
-    if (affichage == nullptr)
-        return;
-    const juce::XWindowSystemUtilities::ScopedXLock verrou;
-    auto* x = juce::X11Symbols::getInstance();
-    const auto fenetre = reinterpret_cast<::Window>(pair.getNativeHandle());
-    XWindowAttributes attributs {}, racine {};
-    if (fenetre == 0 || x->xGetWindowAttributes(affichage, fenetre, &attributs) == 0
-        || x->xGetWindowAttributes(affichage, attributs.root, &racine) == 0)
-        return;
-    // The root window's colormap is the screen's default one, shared by all.
-    if (attributs.colormap != None && attributs.colormap != racine.colormap)
-        x->xFreeColormap(affichage, attributs.colormap);
-}
-
 void transmettreEvenementsX()
 {
     auto* affichage = affichageJuce();
@@ -84,6 +67,5 @@ void transmettreEvenementsX()
 }
 #else
 float echelleBureau() { return 1.0f; }
-void libererPalette(juce::ComponentPeer&) {}
 void transmettreEvenementsX() {}
 #endif

@@ -10,12 +10,6 @@
 // only, never to a plug-in's window.
 float echelleBureau();
 
-// Frees the colormap that JUCE creates for every desktop window and never
-// frees: without this, each opening of the window leaves one X resource on
-// the server. Called just before the window goes; a window that still uses the
-// colormap falls back to none.
-void libererPalette(juce::ComponentPeer& pair);
-
 // Hands JUCE the X events that Xlib has already read into its queue. Xlib
 // queues whatever arrives while it waits for a reply; JUCE reads its X
 // connection only when the socket has data, so such events (a theme change,

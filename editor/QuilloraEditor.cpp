@@ -153,10 +153,6 @@ QuilloraEditor::~QuilloraEditor()
     stopTimer();
     if (&infobulles.getLookAndFeel() == &apparence)
         infobulles.setLookAndFeel(nullptr);
-    // The desktop window that shows the editor (the wrapper's, or its own) goes
-    // right after it, in every host JUCE wraps it for.
-    if (auto* pair = getPeer())
-        libererPalette(*pair);
 }
 
 juce::String QuilloraEditor::Infobulles::getTipFor(juce::Component& composant)

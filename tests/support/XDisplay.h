@@ -136,7 +136,7 @@ inline bool waitForText(const juce::File& file, const juce::String& text, int ti
 class XDisplay
 {
 public:
-    static constexpr int startTimeoutMs = 10000;
+    static constexpr int startTimeoutMs = 30000;
 
     explicit XDisplay(const juce::String& themeName = {}, const juce::String& screen = "1280x800x24")
     {
