@@ -56,14 +56,15 @@ demo: install
 	@$(QUILLORA) render --plugin $(VST3_DIR)/Quillora.vst3 $(DEMO_DIR)/demo-in.wav $(DEMO_DIR)/demo-auto.wav --auto >/dev/null
 	@echo "demo: Auto render $(DEMO_DIR)/demo-auto.wav"
 
-# The Windows x64 VST3 and CLI, cross-built with MinGW-w64.
+# The Windows x64 VST3s (Quillora and its console) and CLI, cross-built with MinGW-w64.
 windows:
 	@bash cmake/setup-windows.sh $(abspath $(WIN_DIR))/deps
 	@cmake -S . -B $(WIN_DIR)/build -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 		-DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64.cmake) \
 		-DQUILLORA_MINGW_PREFIX=$(abspath $(WIN_DIR))/deps >/dev/null
-	@$(NO_DISPLAY) cmake --build $(WIN_DIR)/build --parallel $(JOBS) --target Quillora_VST3 quillora desktop-settings
+	@$(NO_DISPLAY) cmake --build $(WIN_DIR)/build --parallel $(JOBS) --target Quillora_VST3 QuilloraConsole_VST3 quillora desktop-settings
 	@echo "windows: $(WIN_DIR)/build/plugin/Quillora_artefacts/Release/VST3/Quillora.vst3"
+	@echo "windows: $(WIN_DIR)/build/consoleplugin/QuilloraConsole_artefacts/Release/VST3/QuilloraConsole.vst3"
 
 # The Debian package and the Windows installer, into dist/.
 package: build windows

@@ -1,5 +1,5 @@
 ; The Windows installer, built by makensis on Linux from the MinGW build.
-; makensis gets VERSION, VENDOR, BUNDLE, CLI, README, LICENSE and OUTFILE as -D definitions.
+; makensis gets VERSION, VENDOR, BUNDLE, CONSOLE_BUNDLE, CLI, README, LICENSE and OUTFILE as -D definitions.
 !include FileFunc.nsh
 Unicode true
 ; The plug-in is 64-bit only: so is the installer, which then sees the real
@@ -12,6 +12,7 @@ ManifestDPIAware true
 !define PRODUCT "Quillora"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 !define BUNDLE_DIR "$COMMONFILES64\VST3\${PRODUCT}.vst3"
+!define CONSOLE_BUNDLE_DIR "$COMMONFILES64\VST3\QuilloraConsole.vst3"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -34,10 +35,13 @@ UninstPage instfiles
 
 Section "Install"
   SetShellVarContext all
-  ; An upgrade replaces the bundle as a whole: no file of an older build stays.
+  ; An upgrade replaces each bundle as a whole: no file of an older build stays.
   RMDir /r "${BUNDLE_DIR}"
   SetOutPath "${BUNDLE_DIR}"
   File /r "${BUNDLE}/*"
+  RMDir /r "${CONSOLE_BUNDLE_DIR}"
+  SetOutPath "${CONSOLE_BUNDLE_DIR}"
+  File /r "${CONSOLE_BUNDLE}/*"
 
   SetOutPath "$INSTDIR"
   File "${CLI}"
@@ -56,6 +60,8 @@ Section "Install"
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   ${GetSize} "${BUNDLE_DIR}" "/S=0K" $3 $1 $2
   IntOp $0 $0 + $3
+  ${GetSize} "${CONSOLE_BUNDLE_DIR}" "/S=0K" $3 $1 $2
+  IntOp $0 $0 + $3
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
@@ -64,6 +70,7 @@ SectionEnd
 Section "Uninstall"
   SetShellVarContext all
   RMDir /r "${BUNDLE_DIR}"
+  RMDir /r "${CONSOLE_BUNDLE_DIR}"
   ; The VST3 folder and the vendor's folder go only when nothing else is in them.
   RMDir "$COMMONFILES64\VST3"
   Delete "$INSTDIR\quillora.exe"

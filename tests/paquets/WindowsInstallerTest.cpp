@@ -1,5 +1,5 @@
 // The Windows installer under Wine, each case in a fresh prefix of its own:
-// a silent install where hosts look, registered for removal, a command that
+// a silent install of both plug-ins where hosts look, registered for removal, a command that
 // finds the installed plug-in, an upgrade in place, and an uninstall that
 // leaves the prefix as it found it.
 #include "tests/support/Processus.h"
@@ -14,6 +14,19 @@ constexpr int timeoutMs = 120000;
 constexpr const char* uninstallKey = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quillora";
 constexpr const char* programFolder = "Program Files/Orvelle/Quillora";
 constexpr const char* bundleFolder = "Program Files/Common Files/VST3/Quillora.vst3";
+
+// Each plug-in the installer carries: where it lands, and what it was built from.
+struct Bundle
+{
+    const char* installed;
+    const char* built;
+    const char* binary;
+};
+constexpr Bundle bundles[] = {
+    { bundleFolder, QUILLORA_WINDOWS_BUNDLE, "Contents/x86_64-win/Quillora.vst3" },
+    { "Program Files/Common Files/VST3/QuilloraConsole.vst3", QUILLORA_WINDOWS_CONSOLE_BUNDLE,
+      "Contents/x86_64-win/QuilloraConsole.vst3" },
+};
 constexpr const char* installedCli = "C:\\Program Files\\Orvelle\\Quillora\\quillora.exe";
 constexpr const char* installedUninstaller = "C:\\Program Files\\Orvelle\\Quillora\\Uninstall.exe";
 
@@ -88,12 +101,15 @@ juce::String firstDifference(const juce::StringArray& before, const juce::String
 }
 } // namespace
 
-TEST_F(WindowsInstaller, SilentInstallPutsTheBundleInCommonFilesAndRegistersTheUninstaller)
+TEST_F(WindowsInstaller, SilentInstallPutsTheBundlesInCommonFilesAndRegistersTheUninstaller)
 {
     ASSERT_EQ(install().exitCode, 0);
-    const auto dll = driveC().getChildFile(bundleFolder).getChildFile("Contents/x86_64-win/Quillora.vst3");
+    for (const auto& bundle : bundles)
+    {
+        const auto dll = driveC().getChildFile(bundle.installed).getChildFile(bundle.binary);
+        EXPECT_TRUE(dll.hasIdenticalContentTo(juce::File(bundle.built).getChildFile(bundle.binary))) << dll.getFullPathName();
+    }
     const juce::File built(QUILLORA_WINDOWS_BUNDLE "/Contents/x86_64-win/Quillora.vst3");
-    EXPECT_TRUE(dll.hasIdenticalContentTo(built)) << dll.getFullPathName();
     for (const char* name : { "quillora.exe", "README.md", "LICENSE.txt", "Uninstall.exe" })
         EXPECT_TRUE(driveC().getChildFile(programFolder).getChildFile(name).existsAsFile()) << name;
 
@@ -129,10 +145,12 @@ TEST_F(WindowsInstaller, SilentUninstallRemovesEverythingAndChangesNothingElse)
 {
     const auto before = prefixState();
     ASSERT_EQ(install().exitCode, 0);
-    ASSERT_TRUE(driveC().getChildFile(bundleFolder).isDirectory());
+    for (const auto& bundle : bundles)
+        ASSERT_TRUE(driveC().getChildFile(bundle.installed).isDirectory()) << bundle.installed;
     ASSERT_EQ(uninstall().exitCode, 0);
 
-    EXPECT_FALSE(driveC().getChildFile(bundleFolder).exists());
+    for (const auto& bundle : bundles)
+        EXPECT_FALSE(driveC().getChildFile(bundle.installed).exists()) << bundle.installed;
     EXPECT_FALSE(driveC().getChildFile(programFolder).exists());
     EXPECT_NE(wine({ "reg", "query", uninstallKey }).exitCode, 0) << "the uninstaller is still registered";
     const auto after = prefixState();
@@ -143,12 +161,17 @@ TEST_F(WindowsInstaller, SecondInstallUpgradesInPlace)
 {
     const auto before = prefixState();
     ASSERT_EQ(install().exitCode, 0);
-    // What an older build left in its bundle goes with the upgrade.
-    const auto stale = driveC().getChildFile(bundleFolder).getChildFile("Contents/Resources/old.json");
-    ASSERT_TRUE(stale.create());
+    // What an older build left in a bundle goes with the upgrade.
+    juce::Array<juce::File> stale;
+    for (const auto& bundle : bundles)
+    {
+        stale.add(driveC().getChildFile(bundle.installed).getChildFile("Contents/Resources/old.json"));
+        ASSERT_TRUE(stale.getLast().create()) << bundle.installed;
+    }
     ASSERT_EQ(install().exitCode, 0);
 
-    EXPECT_FALSE(stale.exists());
+    for (const auto& file : stale)
+        EXPECT_FALSE(file.exists()) << file.getFullPathName();
     const auto info = wine({ installedCli, "info", "--json" });
     EXPECT_EQ(info.exitCode, 0) << info.output;
     EXPECT_TRUE(info.output.contains(R"("name": "Quillora")")) << info.output;

@@ -1,11 +1,16 @@
 #include "plugin/QuilloraProcessor.h"
+#include "reseau/Membre.h"
+#include "reseau/Messages.h"
+#include "tests/support/Attente.h"
 #include "tests/support/SetParameter.h"
 #include "tests/support/RealtimeTrap.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 #ifdef QUILLORA_LV2_BUNDLE
 #include <lv2/core/lv2.h>
@@ -113,20 +118,39 @@ TEST(RealtimeSafety, MonoBlocksNeverAllocateOrLock)
 #ifdef QUILLORA_LV2_BUNDLE
 namespace
 {
+// A built LV2 plug-in: its library, how many parameter control ports follow
+// its audio ports, and whether its output must be its input, bit for bit.
+struct Lv2Plugin
+{
+    const char* name;
+    const char* bundle;
+    const char* library;
+    int parameterPorts;
+    bool passesThrough;
+};
+
+std::vector<Lv2Plugin> lv2Plugins()
+{
+    std::vector<Lv2Plugin> plugins { { "Quillora", QUILLORA_LV2_BUNDLE, "libQuillora.so", 7, false } };
+#ifdef QUILLORA_CONSOLE_LV2
+    plugins.push_back({ "Console", QUILLORA_CONSOLE_LV2, "libQuilloraConsole.so", 0, true });
+#endif
+    return plugins;
+}
+
 // The LV2 plug-in's library as a host loads it, instantiated without host
-// features (as lv2apply does), its audio ports and the seven parameter
-// control ports connected.
-class Lv2Run : public testing::Test
+// features (as lv2apply does), its audio ports and its parameter control
+// ports connected.
+class Lv2Run : public testing::TestWithParam<Lv2Plugin>
 {
 protected:
     static constexpr uint32_t frames = 512;
     static constexpr uint32_t firstParameterPort = 9;
-    static constexpr int parameterPorts = 7;
 
     void SetUp() override
     {
-        const juce::File bundle(QUILLORA_LV2_BUNDLE);
-        library = dlopen(bundle.getChildFile("libQuillora.so").getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        const juce::File bundle(GetParam().bundle);
+        library = dlopen(bundle.getChildFile(GetParam().library).getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
         const auto descriptorOf = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
         ASSERT_NE(descriptorOf, nullptr);
@@ -140,7 +164,7 @@ protected:
             descriptor->connect_port(instance, port, input.getWritePointer(static_cast<int>(port)));
             descriptor->connect_port(instance, port + 2, output.getWritePointer(static_cast<int>(port)));
         }
-        for (int p = 0; p < parameterPorts; ++p)
+        for (int p = 0; p < GetParam().parameterPorts; ++p)
             descriptor->connect_port(instance, firstParameterPort + static_cast<uint32_t>(p), &ports[static_cast<size_t>(p)]);
         descriptor->activate(instance);
     }
@@ -156,21 +180,43 @@ protected:
             dlclose(library);
     }
 
+    bool outputIsInput() const
+    {
+        for (int c = 0; c < 2; ++c)
+            if (std::memcmp(output.getReadPointer(c), input.getReadPointer(c), sizeof(float) * frames) != 0)
+                return false;
+        return true;
+    }
+
     void* library = nullptr;
     const LV2_Descriptor* descriptor = nullptr;
     LV2_Handle instance = nullptr;
     juce::AudioBuffer<float> input { 2, frames }, output { 2, frames };
     // threshold, ratio, attack, release, makeUp, mix, scHpf at their defaults
-    std::array<float, parameterPorts> ports { -10.0f, 1.0f, 4.0f, 4.0f, 0.0f, 100.0f, 0.0f };
+    std::array<float, 7> ports { -10.0f, 1.0f, 4.0f, 4.0f, 0.0f, 100.0f, 0.0f };
 };
 } // namespace
 
 // The host's audio thread: blocks where every control port moved, and blocks
-// where none did, each armed from the call into run() to its return.
-TEST_F(Lv2Run, RunNeverAllocatesOrLocksWithOrWithoutChangedPorts)
+// where none did, each armed from the call into run() to its return. A
+// member of the link is connected throughout and sends its meters, so a
+// console's link is busy while its audio runs.
+TEST_P(Lv2Run, RunNeverAllocatesOrLocksWithOrWithoutChangedPortsWhileAMemberSends)
 {
     ASSERT_NE(instance, nullptr);
+    // A console leads the link from its instantiation; the member joins it. A
+    // compressor does not lead, and the member then finds no leader: no matter.
+    orvelle::reseau::Membre membre("Quillora", "plugin", "1.0.0");
+    membre.startThread(juce::Thread::Priority::low);
+    constexpr int joinTimeoutMs = 60000;
+    if (GetParam().passesThrough)
+    {
+        ASSERT_TRUE(attendreQue([&] { return membre.estRelie(); }, joinTimeoutMs)) << "the member never joined the console";
+    }
+
     realtimeTrap::reset();
+    std::atomic<bool> running { true };
+    int changedBlocks = 0;
     std::thread audio([&] {
         juce::Random random(3);
         for (int block = 0; block < 2000; ++block)
@@ -185,11 +231,28 @@ TEST_F(Lv2Run, RunNeverAllocatesOrLocksWithOrWithoutChangedPorts)
                 ports[4] = 20.0f * random.nextFloat();
                 ports[5] = static_cast<float>(random.nextInt(101));
             }
-            realtimeTrap::Armed armed;
-            descriptor->run(instance, frames);
+            {
+                realtimeTrap::Armed armed;
+                descriptor->run(instance, frames);
+            }
+            if (! outputIsInput())
+                ++changedBlocks;
         }
+        running = false;
     });
+    while (running)
+    {
+        membre.envoyer(orvelle::reseau::objet({ { "type", "mesures" }, { "reduction", -3.0 }, { "entree", -12.0 } }));
+        pomper(2);
+    }
     audio.join();
     EXPECT_EQ(realtimeTrap::violations(), 0) << "first: " << realtimeTrap::firstViolation();
+    if (GetParam().passesThrough)
+    {
+        EXPECT_EQ(changedBlocks, 0) << "the audio did not pass through untouched";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Plugins, Lv2Run, testing::ValuesIn(lv2Plugins()),
+                         [](const testing::TestParamInfo<Lv2Plugin>& p) { return std::string(p.param.name); });
 #endif

@@ -10,6 +10,7 @@
 #include "tests/support/WindowControls.h"
 #include "tests/support/Vst3State.h"
 #include "tests/support/XDisplay.h"
+#include "reseau/Membre.h"
 #include "tools/audio/DemoMix.h"
 #include "tools/audio/WavFiles.h"
 
@@ -26,11 +27,11 @@ namespace
 constexpr int timeoutMs = 120000;
 
 // Wine's own diagnostics go to stderr; a caller comparing output takes stdout only.
-ProcessRun windowsCli(juce::StringArray arguments, bool withStderr = true)
+ProcessRun windowsCli(juce::StringArray arguments, bool withStderr = true, const char* bundle = QUILLORA_WINDOWS_BUNDLE)
 {
     juce::StringArray command { QUILLORA_WINE, QUILLORA_WINDOWS_CLI };
     command.addArray(arguments);
-    command.addArray({ "--plugin", QUILLORA_WINDOWS_BUNDLE });
+    command.addArray({ "--plugin", bundle });
     auto run = runProcess(command, timeoutMs, withStderr);
     run.output = run.output.replace("\r\n", "\n");
     return run;
@@ -197,6 +198,40 @@ TEST_F(WindowsBuild, AWindowsMemberJoinsALinuxLeader)
     EXPECT_TRUE(waitUntil(metersShown, timeoutMs)) << "no meters arrived:\n" << table.loadFileAsString();
 }
 
+TEST_F(WindowsBuild, TheConsolePassesMonoAndStereoAudioBitForBit)
+{
+    const auto stereo = read("in.wav");
+    juce::AudioBuffer<float> mono(1, stereo.getNumSamples());
+    mono.copyFrom(0, 0, stereo, 0, 0, stereo.getNumSamples());
+    juce::String error;
+    ASSERT_TRUE(writeWav(dir().getChildFile("mono.wav"), mono, 48000.0, error)) << error;
+
+    for (const char* name : { "in.wav", "mono.wav" })
+    {
+        SCOPED_TRACE(name);
+        const auto run = windowsCli({ "render", path(name), path("out.wav"), "--block", "300" }, true, QUILLORA_WINDOWS_CONSOLE_BUNDLE);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto input = read(name);
+        const auto output = read("out.wav");
+        ASSERT_EQ(output.getNumChannels(), input.getNumChannels());
+        ASSERT_EQ(output.getNumSamples(), input.getNumSamples());
+        EXPECT_EQ(largestDifference(output, input), 0.0f);
+    }
+}
+
+// The console leads the link while it plays, window closed: a member joins it.
+TEST_F(WindowsBuild, TheConsoleLeadsTheLinkAndAMemberJoinsIt)
+{
+    constexpr int joinTimeoutMs = 90000; // Wine starts slowly on a loaded machine; a member sweeps every two seconds
+    const juce::StringArray command { QUILLORA_WINE, QUILLORA_WINDOWS_CLI, "play", path("in.wav"), "--loop",
+                                      "--plugin", QUILLORA_WINDOWS_CONSOLE_BUNDLE };
+    BackgroundProcess console(command, dir().getChildFile("console.log"), {});
+    ASSERT_TRUE(console.started());
+    orvelle::reseau::Membre membre("Quillora", "plugin", "1.0.0");
+    membre.startThread(juce::Thread::Priority::low);
+    EXPECT_TRUE(attendreQue([&] { return membre.estRelie(); }, joinTimeoutMs)) << console.output();
+}
+
 TEST_F(WindowsBuild, PlayOpensThePluginWindowAndClosesItAtTheEnd)
 {
     XDisplay x;
@@ -258,9 +293,14 @@ TEST_F(WindowsBuild, SnapshotDrawsTheWindowLikeLinuxAtEitherScale)
     }
 }
 
-TEST(WindowsDll, ExportsTheVst3EntryPointsAndImportsOnlyWindowsSystemDlls)
+// Each plug-in's DLL, as the installer carries it.
+class WindowsDll : public testing::TestWithParam<const char*>
 {
-    const auto dump = runProcess({ QUILLORA_MINGW_OBJDUMP, "-p", QUILLORA_WINDOWS_DLL }, timeoutMs);
+};
+
+TEST_P(WindowsDll, ExportsTheVst3EntryPointsAndImportsOnlyWindowsSystemDlls)
+{
+    const auto dump = runProcess({ QUILLORA_MINGW_OBJDUMP, "-p", GetParam() }, timeoutMs);
     ASSERT_EQ(dump.exitCode, 0) << dump.output;
     for (const char* entry : { "GetPluginFactory", "InitDll", "ExitDll" })
         EXPECT_TRUE(dump.output.contains(juce::String("] ") + entry + "\n")) << entry;
@@ -282,27 +322,39 @@ TEST(WindowsDll, ExportsTheVst3EntryPointsAndImportsOnlyWindowsSystemDlls)
     EXPECT_GT(imported, 0);
 }
 
-TEST(WindowsDll, CarriesJuceUiAutomationBackend)
+TEST_P(WindowsDll, CarriesJuceUiAutomationBackend)
 {
     // JUCE loads UI Automation by name when a screen reader asks the window for its elements.
     juce::MemoryBlock binary;
-    ASSERT_TRUE(juce::File(QUILLORA_WINDOWS_DLL).loadFileAsData(binary));
+    ASSERT_TRUE(juce::File(GetParam()).loadFileAsData(binary));
     const auto* begin = static_cast<const char*>(binary.getData());
     const auto* end = begin + binary.getSize();
     for (const std::string name : { "UIAutomationCore.dll", "UiaReturnRawElementProvider", "UiaRaiseAutomationPropertyChangedEvent" })
         EXPECT_NE(std::search(begin, end, name.begin(), name.end()), end) << name;
 }
 
-TEST(WindowsDll, CarriesTheVersionResource)
+// Each DLL's version resource names its own plug-in.
+TEST(WindowsDllVersion, EachPluginCarriesItsVersionResource)
 {
-    juce::MemoryBlock binary;
-    ASSERT_TRUE(juce::File(QUILLORA_WINDOWS_DLL).loadFileAsData(binary));
-    EXPECT_TRUE(hasVersionString(binary, "FileDescription", "Quillora"));
-    EXPECT_TRUE(hasVersionString(binary, "ProductName", "Quillora"));
-    EXPECT_TRUE(hasVersionString(binary, "CompanyName", "Orvelle"));
-    EXPECT_TRUE(hasVersionString(binary, "FileVersion", "1.0.0"));
-    EXPECT_TRUE(hasVersionString(binary, "ProductVersion", "1.0.0"));
+    const std::pair<const char*, const char*> dlls[] = { { QUILLORA_WINDOWS_DLL, "Quillora" },
+                                                          { QUILLORA_WINDOWS_CONSOLE_DLL, "Quillora Console" } };
+    for (const auto& [dll, name] : dlls)
+    {
+        SCOPED_TRACE(name);
+        juce::MemoryBlock binary;
+        ASSERT_TRUE(juce::File(dll).loadFileAsData(binary));
+        EXPECT_TRUE(hasVersionString(binary, "FileDescription", name));
+        EXPECT_TRUE(hasVersionString(binary, "ProductName", name));
+        EXPECT_TRUE(hasVersionString(binary, "CompanyName", "Orvelle"));
+        EXPECT_TRUE(hasVersionString(binary, "FileVersion", "1.0.0"));
+        EXPECT_TRUE(hasVersionString(binary, "ProductVersion", "1.0.0"));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Plugins, WindowsDll, testing::Values(QUILLORA_WINDOWS_DLL, QUILLORA_WINDOWS_CONSOLE_DLL),
+                         [](const testing::TestParamInfo<const char*>& p) {
+                             return std::string(p.index == 0 ? "Quillora" : "Console");
+                         });
 
 namespace
 {
