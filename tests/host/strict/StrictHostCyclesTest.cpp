@@ -39,7 +39,7 @@ TEST(StrictHostCycles, TwoHundredOpeningsLeaveTheHostsResourcesFlat)
     juce::StringArray switches { "--frame-null", "before", "--unregister", "one" };
     switches.addArray({ "--cycles", juce::String(cycles), "--resources-every", juce::String(settled), "--silence" });
     constexpr int cyclesTimeoutMs = 1000000;
-    const auto run = display.runHost(switches, cyclesTimeoutMs);
+    const auto run = display.runHost(switches, QUILLORA_TEST_BUNDLE, cyclesTimeoutMs);
     EXPECT_EQ(run.exitStatus, 0) << run.output;
     EXPECT_FALSE(run.output.contains("FAULT")) << run.output;
     const auto first = resourcesAfterCycle(run.output, settled), last = resourcesAfterCycle(run.output, cycles);

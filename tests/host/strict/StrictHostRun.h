@@ -51,17 +51,19 @@ public:
     juce::File file(const juce::String& name) const { return folder.getChildFile(name); }
 
     // A host started in the background; the caller waits for its lines and its end.
-    std::unique_ptr<BackgroundProcess> startHost(const juce::StringArray& switches, const juce::File& output) const
+    std::unique_ptr<BackgroundProcess> startHost(const juce::StringArray& switches, const juce::File& output,
+                                                 const juce::String& bundle = QUILLORA_TEST_BUNDLE) const
     {
-        juce::StringArray command { QUILLORA_STRICT_HOST, QUILLORA_TEST_BUNDLE };
+        juce::StringArray command { QUILLORA_STRICT_HOST, bundle };
         command.addArray(switches);
         return std::make_unique<BackgroundProcess>(command, output, server.display());
     }
 
-    StrictHostRun runHost(const juce::StringArray& switches, int timeoutMs = hostTimeoutMs) const
+    StrictHostRun runHost(const juce::StringArray& switches, const juce::String& bundle = QUILLORA_TEST_BUNDLE,
+                          int timeoutMs = hostTimeoutMs) const
     {
         const auto output = folder.getNonexistentChildFile("host", ".log");
-        auto host = startHost(switches, output);
+        auto host = startHost(switches, output, bundle);
         StrictHostRun run;
         run.exitStatus = host->waitForExit(timeoutMs).value_or(-1);
         host->stop();

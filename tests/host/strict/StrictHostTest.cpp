@@ -76,6 +76,24 @@ INSTANTIATE_TEST_SUITE_P(StrictHost, CloseOrder,
                                           testing::Values(Desktop::bare, Desktop::windowManager)),
                          caseName);
 
+// Quillora Console, the build's second plug-in, under the same closes.
+class ConsoleCloseOrder : public CloseOrder
+{
+};
+
+TEST_P(ConsoleCloseOrder, LeavesNothingInTheHostsRunLoop)
+{
+    const auto& [order, desktop] = GetParam();
+    StrictHostDisplay display(desktop);
+    ASSERT_TRUE(display.ready());
+    expectSurvives(display.runHost(order.switches, QUILLORA_CONSOLE_VST3));
+}
+
+INSTANTIATE_TEST_SUITE_P(StrictHostConsole, ConsoleCloseOrder,
+                         testing::Combine(testing::ValuesIn(closeOrders),
+                                          testing::Values(Desktop::bare, Desktop::windowManager)),
+                         caseName);
+
 class HostBehaviour : public testing::TestWithParam<std::tuple<CallOrder, Desktop>>
 {
 };
