@@ -196,8 +196,12 @@ TEST_F(VueAvecMembres, ADragSendsEachStepAtMostEveryFiftyMillisecondsAndEndsOnIt
 
     // 40 pixels of a 200-pixel range of 36 dB: 7.2 dB up from −10.
     EXPECT_TRUE(attendreQue([&] { return envois[envois.size() - 1] == "-2.8"; }, reponseMs)) << envois.joinIntoString(", ");
+    // The sends are timed here a little after the control times them; a control
+    // that sent every drag step would send every 2 ms.
+    constexpr juce::uint32 lectureMs = 5;
     for (size_t i = 1; i < instants.size(); ++i)
-        EXPECT_GE(instants[i] - instants[i - 1], static_cast<juce::uint32>(console::Commande::envoiMinMs)) << envois.joinIntoString(", ");
+        EXPECT_GE(instants[i] - instants[i - 1] + lectureMs, static_cast<juce::uint32>(console::Commande::envoiMinMs))
+            << envois.joinIntoString(", ");
     juce::StringArray recus;
     for (const auto& e : envois)
         recus.add("threshold " + e);
