@@ -7,6 +7,7 @@
 #include "editor/Bureau.h"
 #include "editor/Facade.h"
 #include "dsp/TableParametres.h"
+#include "plugin/Parametres.h"
 #include "plugin/QuilloraProcessor.h"
 #include "theme/Palette.h"
 
@@ -38,31 +39,18 @@ struct DescriptionBouton
 {
     const char* etiquette;
     std::vector<Graduation> graduations;
-    const char* infobulle;
 };
 
 std::vector<DescriptionBouton> descriptions()
 {
     return {
-        { "THRESHOLD", { { -30, "-30" }, { -20, "-20" }, { -10, "-10" }, { 0, "0" }, { 6, "+6" } },
-          "Threshold : le seuil. Plus il est bas, plus Quillora travaille (regarde l'aiguille : 1 \xc3\xa0 3 dB sur un master, "
-          "c'est la \xc2\xab colle \xc2\xbb)." },
-        { "RATIO", { { 0, "2" }, { 1, "4" }, { 2, "10" } },
-          "Ratio : la force. 2:1 doux (master), 4:1 le classique du bus, 10:1 presque un limiteur (batterie \xc3\xa9" "cras\xc3\xa9" "e)." },
-        { "ATTACK", { { 0, ".1" }, { 1, ".3" }, { 2, "1" }, { 3, "3" }, { 4, "10" }, { 5, "30" } },
-          "Attack : le temps avant que la compression morde. 10 ou 30 ms laissent passer les attaques du kick et de la caisse "
-          "claire (du punch) ; 0,1 ms les tient." },
-        { "RELEASE", { { 0, ".1" }, { 1, ".3" }, { 2, ".6" }, { 3, "1.2" }, { 4, "AUTO" } },
-          "Release : le temps de retour. AUTO s'adapte au morceau : rapide apr\xc3\xa8s un coup isol\xc3\xa9, lent quand la "
-          "compression dure. Le choix le plus s\xc3\xbbr." },
-        { "MAKE-UP", { { 0, "0" }, { 5, "5" }, { 10, "10" }, { 15, "15" }, { 20, "20" } },
-          "Make-Up : remonte le volume perdu par la compression (pour comparer \xc3\xa0 volume \xc3\xa9gal)." },
-        { "MIX", { { 0, "DRY" }, { 50, "50" }, { 100, "WET" } },
-          "Mix : compression parall\xc3\xa8le. DRY = le son sans Quillora, WET = tout compress\xc3\xa9 ; entre les deux, la "
-          "force du compress\xc3\xa9 et le naturel du son d'origine." },
-        { "SC HPF", { { 0, "OFF" }, { 1, "60" }, { 2, "90" }, { 3, "150" } },
-          "SC HPF : Quillora n'\xc3\xa9" "coute plus le grave sous cette fr\xc3\xa9quence pour d\xc3\xa9" "cider (le kick ne fait "
-          "plus pomper le mix). Le son, lui, n'est pas filtr\xc3\xa9." },
+        { "THRESHOLD", { { -30, "-30" }, { -20, "-20" }, { -10, "-10" }, { 0, "0" }, { 6, "+6" } } },
+        { "RATIO", { { 0, "2" }, { 1, "4" }, { 2, "10" } } },
+        { "ATTACK", { { 0, ".1" }, { 1, ".3" }, { 2, "1" }, { 3, "3" }, { 4, "10" }, { 5, "30" } } },
+        { "RELEASE", { { 0, ".1" }, { 1, ".3" }, { 2, ".6" }, { 3, "1.2" }, { 4, "AUTO" } } },
+        { "MAKE-UP", { { 0, "0" }, { 5, "5" }, { 10, "10" }, { 15, "15" }, { 20, "20" } } },
+        { "MIX", { { 0, "DRY" }, { 50, "50" }, { 100, "WET" } } },
+        { "SC HPF", { { 0, "OFF" }, { 1, "60" }, { 2, "90" }, { 3, "150" } } },
     };
 }
 
@@ -108,7 +96,7 @@ QuilloraEditor::QuilloraEditor(QuilloraProcessor& p)
     for (size_t i = 0; i < boutons.size(); ++i)
         boutons[i]->discret = parametres::table[i].estChoix();
     for (size_t i = 0; i < boutons.size(); ++i)
-        boutons[i]->setTooltip(utf8(liste[i].infobulle));
+        boutons[i]->setTooltip(infobulle(parametres::table[i].id));
     for (size_t i = 0; i < boutons.size(); ++i)
     {
         boutons[i]->curseur.setDescription(boutons[i]->getTooltip());

@@ -1,6 +1,7 @@
 // The built LV2 bundle as Debian's LV2 tools see it: its Turtle against the
 // schemas lv2-dev ships (sord_validate), its description (lv2info), a render
 // (lv2apply) equal to the VST3's, and an instance made with no host feature.
+#include "plugin/Parametres.h"
 #include "tests/support/CliFixture.h"
 #include "tests/support/ExpectedParameters.h"
 #include "tests/support/Lv2Home.h"
@@ -309,14 +310,42 @@ juce::String valueOf(const juce::StringArray& statements, const juce::String& su
     return {};
 }
 
+// The text of an N-Triples string literal, its escapes undone ("\u00E9" is é).
+juce::String literalText(const juce::String& literal)
+{
+    if (! literal.startsWith("\"") || ! literal.endsWith("\""))
+        return {};
+    const auto body = literal.substring(1, literal.length() - 1);
+    juce::String text;
+    for (int i = 0; i < body.length(); ++i)
+    {
+        if (body[i] != '\\' || i + 1 == body.length())
+        {
+            text += body[i];
+            continue;
+        }
+        const auto escape = body[++i];
+        if (escape == 'u' || escape == 'U')
+        {
+            const auto digits = escape == 'u' ? 4 : 8;
+            text += static_cast<juce::juce_wchar>(body.substring(i + 1, i + 1 + digits).getHexValue32());
+            i += digits;
+        }
+        else
+            text += escape == 'n' ? '\n' : escape == 't' ? '\t' : escape == 'r' ? '\r' : escape;
+    }
+    return text;
+}
+
 constexpr const char* lv2Core = "http://lv2plug.in/ns/lv2core#";
 constexpr const char* units = "http://lv2plug.in/ns/extensions/units#";
 constexpr const char* doap = "http://usefulinc.com/ns/doap#";
+constexpr const char* rdfsComment = "http://www.w3.org/2000/01/rdf-schema#comment";
 } // namespace
 
-// What hosts print beside a generic control and show of the plug-in, read
-// from the Turtle by serd.
-TEST(Lv2Turtle, GivesTheParametersWithAUnitTheirUnitAndThePluginItsLicenceAndProject)
+// What hosts print beside a generic control, show as its help (the knob's
+// tooltip) and show of the plug-in, read from the Turtle by serd.
+TEST(Lv2Turtle, GivesTheParametersWithAUnitTheirUnitEachParameterItsKnobsHelpAndThePluginItsLicenceAndProject)
 {
     const auto statements = triples(bundle().getChildFile("dsp.ttl"));
     const juce::String plugin = "<" + juce::String(quilloraLv2Uri) + ">";
@@ -338,5 +367,7 @@ TEST(Lv2Turtle, GivesTheParametersWithAUnitTheirUnitAndThePluginItsLicenceAndPro
         const auto unit = valueOf(statements, port, juce::String(units) + "unit");
         const auto expected = expectedUnits.find(p.id);
         EXPECT_EQ(unit, expected == expectedUnits.end() ? juce::String() : "<" + juce::String(units) + expected->second + ">");
+        EXPECT_TRUE(infobulle(p.id).isNotEmpty());
+        EXPECT_EQ(literalText(valueOf(statements, port, rdfsComment)), infobulle(p.id));
     }
 }

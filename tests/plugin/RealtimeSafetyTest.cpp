@@ -13,7 +13,17 @@
 #include <vector>
 
 #ifdef QUILLORA_LV2_BUNDLE
+#include "tests/support/WindowControls.h"
+#include "tests/support/XDisplay.h"
+
 #include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 
 #include <dlfcn.h>
 #endif
@@ -254,5 +264,199 @@ TEST_P(Lv2Run, RunNeverAllocatesOrLocksWithOrWithoutChangedPortsWhileAMemberSend
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, Lv2Run, testing::ValuesIn(lv2Plugins()),
+                         [](const testing::TestParamInfo<Lv2Plugin>& p) { return std::string(p.param.name); });
+namespace
+{
+// What a window wrote to each port, kept by the host for its audio thread.
+class PortWrites
+{
+public:
+    PortWrites()
+    {
+        for (auto& v : values)
+            v = nan;
+    }
+
+    // The last value written to a port, NaN before any.
+    float last(uint32_t port) const { return port < values.size() ? values[port].load() : nan; }
+
+    static void write(LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
+    {
+        auto& values = static_cast<PortWrites*>(controller)->values;
+        if (protocol == 0 && size == sizeof(float) && port < values.size())
+            values[port] = *static_cast<const float*>(buffer);
+    }
+
+private:
+    static constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    std::array<std::atomic<float>, 32> values;
+};
+
+// The plug-in's window as an LV2 host embeds it: instantiated through the
+// library's lv2ui_descriptor on a private X server, with access to the
+// instance, its events processed by the host's idle calls on this thread,
+// and its port writes kept for the host's audio thread, as jalv does.
+class Lv2Window
+{
+public:
+    Lv2Window(void* library, LV2_Handle instance, const juce::String& bundlePath, const XDisplay& x, PortWrites& writes)
+    {
+        const auto descriptorOf = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library, "lv2ui_descriptor"));
+        descriptor = descriptorOf != nullptr ? descriptorOf(0) : nullptr;
+        handleXErrorsAsAToolkit();
+        const auto root = rootWindow(x);
+        if (descriptor == nullptr || root == 0)
+            return;
+        const LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, instance };
+        const LV2_Feature parent { LV2_UI__parent, reinterpret_cast<void*>(root) };
+        const LV2_Feature* features[] { &instanceAccess, &parent, nullptr };
+        LV2UI_Widget widget = nullptr;
+        ui = descriptor->instantiate(descriptor, pluginUri, bundlePath.toRawUTF8(), &PortWrites::write, &writes, &widget,
+                                     features);
+        const auto* idleInterface = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
+        idle = idleInterface != nullptr ? idleInterface->idle : nullptr;
+    }
+
+    ~Lv2Window()
+    {
+        if (ui != nullptr)
+            descriptor->cleanup(ui);
+    }
+
+    Lv2Window(const Lv2Window&) = delete;
+    Lv2Window& operator=(const Lv2Window&) = delete;
+
+    bool opened() const { return ui != nullptr && idle != nullptr; }
+    void processEvents() { idle(ui); }
+
+private:
+    static constexpr const char* pluginUri = "https://orvelle.fr/plugins/quillora";
+    // A host's toolkit (GTK, Qt) handles X errors. Xlib's default handler ends
+    // the process, and JUCE asks for window manager properties that a server
+    // without a window manager lacks.
+    static void handleXErrorsAsAToolkit()
+    {
+        using Handler = int (*)(void*, void*);
+        if (auto* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL))
+            if (auto* setHandler = reinterpret_cast<Handler (*)(Handler)>(dlsym(x11, "XSetErrorHandler")))
+                setHandler([](void*, void*) { return 0; });
+    }
+
+    // The X server's root window, the window the plug-in's is made a child of.
+    static uintptr_t rootWindow(const XDisplay& x)
+    {
+        const auto info = x.run({ "xwininfo", "-root" }, XDisplay::startTimeoutMs).output;
+        return static_cast<uintptr_t>(info.fromFirstOccurrenceOf("Window id: 0x", false, false).upToFirstOccurrenceOf(" ", false, false).getHexValue64());
+    }
+
+    const LV2UI_Descriptor* descriptor = nullptr;
+    LV2UI_Handle ui = nullptr;
+    int (*idle)(LV2UI_Handle) = nullptr;
+};
+
+// DISPLAY set for the plug-in's window, as the host's own was; restored after.
+struct DisplayFor
+{
+    explicit DisplayFor(const juce::String& name)
+    {
+        if (const auto* value = std::getenv("DISPLAY"))
+            before = value;
+        setenv("DISPLAY", name.toRawUTF8(), 1);
+    }
+    ~DisplayFor()
+    {
+        if (before.has_value())
+            setenv("DISPLAY", before->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+    std::optional<std::string> before;
+};
+
+// The plug-in's X server outlives the instance, whose window system keeps its
+// connection until the plug-in's last instance is gone.
+class Lv2RunWithWindow : public Lv2Run
+{
+protected:
+    void TearDown() override
+    {
+        Lv2Run::TearDown();
+        display.reset();
+        x.reset();
+    }
+
+    std::unique_ptr<XDisplay> x = std::make_unique<XDisplay>();
+    std::unique_ptr<DisplayFor> display = std::make_unique<DisplayFor>(x->display());
+};
+} // namespace
+
+// The host's audio thread runs blocks, with and without changed ports, while
+// the window is open, while a real drag turns the threshold knob (its listeners
+// and its timer telling the host run on this thread meanwhile) and while the
+// window closes. The threshold's port takes what the window wrote, as a host
+// passes it on.
+TEST_P(Lv2RunWithWindow, RunNeverAllocatesOrLocksWithTheWindowOpenAndAKnobDragged)
+{
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(x->ready());
+    constexpr int windowTimeoutMs = 120000;
+    constexpr uint32_t thresholdPort = firstParameterPort;
+    PortWrites writes;
+    auto window = std::make_unique<Lv2Window>(library, instance, juce::File(QUILLORA_LV2_BUNDLE).getFullPathName() + "/", *x, writes);
+    ASSERT_TRUE(window->opened());
+
+    realtimeTrap::reset();
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio([&] {
+        juce::Random random(5);
+        for (int block = 0; ! stop; ++block)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (uint32_t n = 0; n < frames; ++n)
+                    input.setSample(c, static_cast<int>(n), (random.nextFloat() * 2.0f - 1.0f) * 0.9f);
+            if (const auto fromWindow = writes.last(thresholdPort); ! std::isnan(fromWindow))
+                ports[0] = fromWindow;
+            if (block % 2 == 0)
+            {
+                ports[1] = static_cast<float>(random.nextInt(3));
+                ports[4] = 20.0f * random.nextFloat();
+                ports[5] = static_cast<float>(random.nextInt(101));
+            }
+            {
+                realtimeTrap::Armed armed;
+                descriptor->run(instance, frames);
+            }
+            ++blocks;
+        }
+    });
+
+    // The hand: once the knob is on screen, it drags it up.
+    std::atomic<bool> dragged { false }, handDone { false };
+    std::atomic<int> blocksBeforeDrag { 0 };
+    std::thread hand([&] {
+        const auto knob = thresholdKnobInWindow;
+        const auto shown = waitUntil([&] { return x->screenshot().getPixelAt(knob.x, knob.y) != juce::Colours::black; }, windowTimeoutMs);
+        blocksBeforeDrag = blocks.load();
+        dragged = shown && x->drag(knob, { 0, -10 }, 6);
+        handDone = true;
+    });
+    const auto dragDone = waitUntil([&] { window->processEvents(); return handDone.load(); }, windowTimeoutMs);
+    const auto toldHost = waitUntil([&] { window->processEvents(); return writes.last(thresholdPort) > -10.0f; }, windowTimeoutMs);
+    hand.join();
+    const auto blocksAfterDrag = blocks.load();
+    window.reset();
+    waitUntil([&] { return blocks > blocksAfterDrag; }, windowTimeoutMs);
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE(dragDone && dragged) << "the knob never showed, or xdotool failed";
+    EXPECT_TRUE(toldHost) << "the window never wrote the dragged threshold to its port";
+    EXPECT_GT(blocksAfterDrag, blocksBeforeDrag.load()) << "no block ran while the knob was dragged";
+    EXPECT_EQ(realtimeTrap::violations(), 0) << "first: " << realtimeTrap::firstViolation();
+}
+
+// The console's window has no knob to drag.
+INSTANTIATE_TEST_SUITE_P(Plugins, Lv2RunWithWindow, testing::Values(lv2Plugins().front()),
                          [](const testing::TestParamInfo<Lv2Plugin>& p) { return std::string(p.param.name); });
 #endif
