@@ -189,7 +189,7 @@ TEST_F(WindowsBuild, AWindowsMemberJoinsALinuxLeader)
     // One table a line: the Windows member's row, once with a reduction.
     const auto metersShown = [&] {
         for (const auto& line : juce::StringArray::fromLines(table.loadFileAsString()))
-            if (const auto* rows = juce::JSON::parse(line)["membres"].getArray())
+            if (const auto parsed = juce::JSON::parse(line); const auto* rows = parsed["membres"].getArray())
                 for (const auto& row : *rows)
                     if (row["piste"] == "Piste Windows" && ! row["reduction"].isVoid())
                         return true;
