@@ -58,7 +58,13 @@ protected:
         juce::String error;
         ASSERT_TRUE(writeWav(dir().getChildFile("in.wav"), makeDemoMix(48000.0, 4.0), 48000.0, error)) << error;
     }
-    void TearDown() override { dir().deleteRecursively(); }
+    // Each case ends its Wine session: a desktop process left from a case run
+    // without a display would serve the next case's windows none.
+    void TearDown() override
+    {
+        runProcess({ QUILLORA_WINESERVER, "-k" }, timeoutMs);
+        dir().deleteRecursively();
+    }
 
     juce::File dir() const { return folder.getFile(); }
     juce::String path(const char* name) const { return dir().getChildFile(name).getFullPathName(); }
