@@ -10,7 +10,8 @@ constexpr float opaciteSilence = 0.45f;
 constexpr double reductionPleineEchelle = 20.0; // dB
 constexpr double entreeBasEchelle = -60.0;       // dBFS
 constexpr double resolutionAffichage = 0.1;      // dB: finer changes are not redrawn
-constexpr int debutCommandes = 424;
+constexpr int debutCommandes = 404;
+constexpr int margeDroite = 10; // keeps the group's label clear of the strip's rounded edge
 const juce::String sansPiste = juce::String(juce::CharPointer_UTF8("\xe2\x80\x94")); // em dash
 const juce::String tiret = juce::String(juce::CharPointer_UTF8(" \xe2\x80\x94 "));
 const juce::String point = juce::String(juce::CharPointer_UTF8(" \xc2\xb7 "));
@@ -79,11 +80,15 @@ void Bande::appliquerPalette(const theme::Palette& p)
 }
 
 juce::Rectangle<int> Bande::zoneTextes() const { return { 0, 0, 250, hauteur }; }
-juce::Rectangle<int> Bande::zoneMesure() const { return { 256, 8, 172, hauteur - 16 }; }
+juce::Rectangle<int> Bande::zoneMesure() const { return { 256, 8, 152, hauteur - 16 }; }
 
 juce::Point<int> Bande::positionCommande(size_t indice) { return { debutCommandes + static_cast<int>(indice) * Commande::largeur, 4 }; }
 
-juce::Rectangle<int> Bande::zoneGroupe() { return { debutCommandes + nombreReglages * Commande::largeur + 4, (hauteur - 24) / 2, largeur - 4 - debutCommandes - nombreReglages * Commande::largeur, 24 }; }
+juce::Rectangle<int> Bande::zoneGroupe()
+{
+    const int x = debutCommandes + nombreReglages * Commande::largeur + 4;
+    return { x, (hauteur - 24) / 2, largeur - margeDroite - x, 24 };
+}
 
 void Bande::resized()
 {

@@ -1,6 +1,7 @@
 #include "consoleplugin/QuilloraConsoleProcessor.h"
 
 #include "reseau/Membre.h"
+#include "theme/Bureau.h"
 
 QuilloraConsoleProcessor::QuilloraConsoleProcessor()
     : AudioProcessor(BusesProperties()
@@ -30,8 +31,14 @@ QuilloraConsoleEditor::QuilloraConsoleEditor(QuilloraConsoleProcessor& p) : Audi
     // A fixed size, as the compressor's window: JUCE's LV2 hosting opens a resizable one at its smallest.
     addAndMakeVisible(vue);
     setSize(vue.getWidth(), vue.getHeight());
+    setScaleFactor(1.0f); // no host scale yet: the desktop's
 }
 
 void QuilloraConsoleEditor::resized() { vue.setBounds(getLocalBounds()); }
+
+void QuilloraConsoleEditor::setScaleFactor(float echelleHote)
+{
+    AudioProcessorEditor::setScaleFactor(orvelle::theme::echelleFenetre(echelleHote));
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QuilloraConsoleProcessor(); }

@@ -47,6 +47,7 @@ class QuilloraConsoleEditor : public juce::AudioProcessorEditor
 public:
     explicit QuilloraConsoleEditor(QuilloraConsoleProcessor& p);
     void resized() override;
+    void setScaleFactor(float echelleHote) override;
 
 private:
     orvelle::console::VueConsole vue;

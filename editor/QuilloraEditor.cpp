@@ -4,7 +4,7 @@
 #include "editor/Bouton.h"
 #include "editor/BoutonAuto.h"
 #include "editor/Cadran.h"
-#include "editor/Bureau.h"
+#include "theme/Bureau.h"
 #include "editor/Facade.h"
 #include "dsp/TableParametres.h"
 #include "plugin/Parametres.h"
@@ -184,7 +184,7 @@ void QuilloraEditor::resized()
 
 void QuilloraEditor::timerCallback()
 {
-    transmettreEvenementsX();
+    orvelle::theme::transmettreEvenementsX();
     if (++compteurTheme >= ticksParTheme)
     {
         compteurTheme = 0;
@@ -221,7 +221,7 @@ bool QuilloraEditor::aiguilleDeplaceeVisiblement() const
 
 void QuilloraEditor::setScaleFactor(float echelleHote)
 {
-    AudioProcessorEditor::setScaleFactor(echelleHote != 1.0f ? echelleHote : echelleBureau());
+    AudioProcessorEditor::setScaleFactor(orvelle::theme::echelleFenetre(echelleHote));
 }
 
 bool QuilloraEditor::keyPressed(const juce::KeyPress& touche)

@@ -1,6 +1,6 @@
 // The window in real use on an X server: tooltips under a real pointer, what
 // the timer repaints, and a thousand openings.
-#include "editor/Bureau.h"
+#include "theme/Bureau.h"
 #include "tests/editor/Fenetre.h"
 #include "tests/editor/FenetreX11.h"
 #include "tests/editor/RessourcesX.h"
@@ -149,7 +149,7 @@ bool attendreCalme(EditeurCompte& editeur)
     constexpr int essais = 20;
     for (int i = 0; i < essais; ++i)
     {
-        transmettreEvenementsX(); // an exposure Xlib has queued is not the tick's
+        orvelle::theme::transmettreEvenementsX(); // an exposure Xlib has queued is not the tick's
         laisserPeindre();
         editeur.zonesPeintes.clear();
         laisserPeindre();

@@ -108,7 +108,9 @@ TEST_P(ConsolePlugin, SaysAnotherLeaderHoldsTheLinkThenLeadsItOnceFree)
     // JUCE's LV2 hosting may leave the embedded window unpainted on a loaded machine: only the VST3's is read.
     const bool readsWindow = ! GetParam().isLv2;
     if (readsWindow)
+    {
         EXPECT_TRUE(waitUntil([&] { return accentInHeader(x, window) > 0; }, childTimeoutMs)) << "no word of the other leader";
+    }
 
     MembreEmule membre("Drum bus");
     ASSERT_TRUE(attendreQue([&] { return autre->membres().size() == 1; }, memberTimeoutMs));
@@ -119,7 +121,29 @@ TEST_P(ConsolePlugin, SaysAnotherLeaderHoldsTheLinkThenLeadsItOnceFree)
     const auto portTaken = [port] { return ! juce::StreamingSocket().createListener(port, "127.0.0.1"); };
     EXPECT_TRUE(attendreQue([&] { return portTaken() && membre.membre.estRelie(); }, memberTimeoutMs)) << play.output();
     if (readsWindow)
+    {
         EXPECT_TRUE(waitUntil([&] { return accentInHeader(x, window) == 0; }, childTimeoutMs)) << "the word stays";
+    }
+
+    play.signal(SIGINT);
+    const auto status = play.waitForExit(childTimeoutMs);
+    ASSERT_TRUE(status.has_value()) << play.output();
+    EXPECT_EQ(*status, 0) << play.output();
+}
+
+// A 192-dpi desktop doubles the window, as it does the compressor's: the host gives no scale of its own.
+TEST_P(ConsolePlugin, At192DpiTheWindowOpensAtTwiceItsSize)
+{
+    writeNoise("in.wav", 2, 48000);
+    XDisplay x({}, "2200x1600x24");
+    ASSERT_TRUE(x.ready()) << "Xvfb did not start";
+    ASSERT_TRUE(x.setResources("Xft.dpi: 192\n"));
+    BackgroundProcess play(command({ "play", path("in.wav"), "--loop", "--editor" }), dir().getChildFile("play.log"), x.display());
+    ASSERT_TRUE(play.started());
+    ASSERT_TRUE(waitUntil([&] { return windowArea(play.output()).has_value(); }, childTimeoutMs)) << play.output();
+    using orvelle::console::VueConsole;
+    EXPECT_EQ(windowArea(play.output())->getWidth(), 2 * VueConsole::largeurDefaut) << play.output();
+    EXPECT_EQ(windowArea(play.output())->getHeight(), 2 * VueConsole::hauteurDefaut) << play.output();
 
     play.signal(SIGINT);
     const auto status = play.waitForExit(childTimeoutMs);

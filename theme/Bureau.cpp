@@ -3,12 +3,14 @@
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "editor/Bureau.h"
+#include "theme/Bureau.h"
 
 #if JUCE_LINUX || JUCE_BSD
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 
+namespace orvelle::theme
+{
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
@@ -69,3 +71,6 @@ void transmettreEvenementsX()
 float echelleBureau() { return 1.0f; }
 void transmettreEvenementsX() {}
 #endif
+
+float echelleFenetre(float echelleHote) { return echelleHote != 1.0f ? echelleHote : echelleBureau(); }
+} // namespace orvelle::theme
