@@ -2,18 +2,16 @@
 // schemas lv2-dev ships (sord_validate), its description (lv2info), a render
 // (lv2apply) equal to the VST3's, and an instance made with no host feature.
 #include "plugin/Parametres.h"
+#include "tests/support/BareLv2.h"
 #include "tests/support/CliFixture.h"
 #include "tests/support/ExpectedParameters.h"
 #include "tests/support/Lv2Home.h"
 
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
-#include <lv2/core/lv2.h>
 
 #include <array>
 #include <map>
-
-#include <dlfcn.h>
 
 namespace
 {
@@ -193,8 +191,8 @@ TEST_F(Lv2AgainstVst3, Lv2ApplyRendersAsTheVst3SampleForSampleWithTheSameSetting
     }
 }
 
-// The plug-in's library as a host loads it, and an instance made without any
-// host feature (a host may pass no feature list at all).
+// Quillora's LV2 instance made without any host feature, its atom and
+// parameter ports left to each test.
 class Lv2Instance : public testing::Test
 {
 protected:
@@ -203,35 +201,12 @@ protected:
 
     void SetUp() override
     {
-        library = dlopen(bundle().getChildFile("libQuillora.so").getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << dlerror();
-        const auto descriptorOf = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
-        ASSERT_NE(descriptorOf, nullptr);
-        descriptor = descriptorOf(0);
-        ASSERT_NE(descriptor, nullptr);
-        EXPECT_STREQ(descriptor->URI, quilloraLv2Uri);
-
-        const auto bundlePath = bundle().getFullPathName() + "/";
-        instance = descriptor->instantiate(descriptor, 48000.0, bundlePath.toRawUTF8(), nullptr);
-        ASSERT_NE(instance, nullptr);
-        for (uint32_t port = 0; port < 2; ++port)
-        {
-            descriptor->connect_port(instance, port, input.getWritePointer(static_cast<int>(port)));
-            descriptor->connect_port(instance, port + 2, output.getWritePointer(static_cast<int>(port)));
-        }
-        descriptor->activate(instance);
+        lv2 = std::make_unique<BareLv2Instance>(bundle(), "libQuillora.so", 48000.0, input, output);
+        ASSERT_TRUE(lv2->loaded()) << lv2->error;
+        EXPECT_STREQ(lv2->descriptor->URI, quilloraLv2Uri);
     }
 
-    void TearDown() override
-    {
-        if (instance != nullptr)
-        {
-            descriptor->deactivate(instance);
-            descriptor->cleanup(instance);
-        }
-        if (library != nullptr)
-            dlclose(library);
-    }
+    void TearDown() override { lv2.reset(); }
 
     // The output's level after a few blocks of the same input; the events
     // written to the atom output port, when it is connected, are counted.
@@ -240,16 +215,13 @@ protected:
         for (int block = 0; block < 4; ++block)
         {
             atomOut.sequence.atom.size = static_cast<uint32_t>(sizeof(atomOut.events)); // the space, as a host gives it
-            descriptor->run(instance, frames);
+            lv2->run(frames);
             if (atomOut.sequence.atom.size > sizeof(LV2_Atom_Sequence_Body))
                 ++blocksWithEventsOut;
         }
         return output.getRMSLevel(0, 0, frames);
     }
 
-    void* library = nullptr;
-    const LV2_Descriptor* descriptor = nullptr;
-    LV2_Handle instance = nullptr;
     juce::AudioBuffer<float> input = noiseBuffer(2, frames, 7);
     juce::AudioBuffer<float> output { 2, frames };
     struct
@@ -258,6 +230,7 @@ protected:
         std::array<char, 65536> events;
     } atomOut {};
     int blocksWithEventsOut = 0;
+    std::unique_ptr<BareLv2Instance> lv2;
 };
 
 // The atom ports and the parameters' control ports are left unconnected.
@@ -272,8 +245,8 @@ TEST_F(Lv2Instance, RunsWithoutAnyHostFeatureOrAtomPort)
 TEST_F(Lv2Instance, AParameterPortAppliesItsValueWhenItChangesAndNoPatchMessageGoesOut)
 {
     float threshold = -10.0f;
-    descriptor->connect_port(instance, thresholdPort, &threshold);
-    descriptor->connect_port(instance, atomOutPort, &atomOut);
+    lv2->connect(thresholdPort, &threshold);
+    lv2->connect(atomOutPort, &atomOut);
 
     const auto atDefault = outputLevelAfterBlocks();
     threshold = -30.0f;

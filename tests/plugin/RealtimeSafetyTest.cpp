@@ -13,6 +13,7 @@
 #include <vector>
 
 #ifdef QUILLORA_LV2_BUNDLE
+#include "tests/support/BareLv2.h"
 #include "tests/support/WindowControls.h"
 #include "tests/support/XDisplay.h"
 
@@ -148,8 +149,7 @@ std::vector<Lv2Plugin> lv2Plugins()
     return plugins;
 }
 
-// The LV2 plug-in's library as a host loads it, instantiated without host
-// features (as lv2apply does), its audio ports and its parameter control
+// The LV2 plug-in instantiated without host features, its parameter control
 // ports connected.
 class Lv2Run : public testing::TestWithParam<Lv2Plugin>
 {
@@ -159,36 +159,13 @@ protected:
 
     void SetUp() override
     {
-        const juce::File bundle(GetParam().bundle);
-        library = dlopen(bundle.getChildFile(GetParam().library).getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(library, nullptr) << dlerror();
-        const auto descriptorOf = reinterpret_cast<LV2_Descriptor_Function>(dlsym(library, "lv2_descriptor"));
-        ASSERT_NE(descriptorOf, nullptr);
-        descriptor = descriptorOf(0);
-        ASSERT_NE(descriptor, nullptr);
-        const auto bundlePath = bundle.getFullPathName() + "/";
-        instance = descriptor->instantiate(descriptor, rate, bundlePath.toRawUTF8(), nullptr);
-        ASSERT_NE(instance, nullptr);
-        for (uint32_t port = 0; port < 2; ++port)
-        {
-            descriptor->connect_port(instance, port, input.getWritePointer(static_cast<int>(port)));
-            descriptor->connect_port(instance, port + 2, output.getWritePointer(static_cast<int>(port)));
-        }
+        lv2 = std::make_unique<BareLv2Instance>(juce::File(GetParam().bundle), GetParam().library, rate, input, output);
+        ASSERT_TRUE(lv2->loaded()) << lv2->error;
         for (int p = 0; p < GetParam().parameterPorts; ++p)
-            descriptor->connect_port(instance, firstParameterPort + static_cast<uint32_t>(p), &ports[static_cast<size_t>(p)]);
-        descriptor->activate(instance);
+            lv2->connect(firstParameterPort + static_cast<uint32_t>(p), &ports[static_cast<size_t>(p)]);
     }
 
-    void TearDown() override
-    {
-        if (instance != nullptr)
-        {
-            descriptor->deactivate(instance);
-            descriptor->cleanup(instance);
-        }
-        if (library != nullptr)
-            dlclose(library);
-    }
+    void TearDown() override { lv2.reset(); }
 
     bool outputIsInput() const
     {
@@ -198,12 +175,10 @@ protected:
         return true;
     }
 
-    void* library = nullptr;
-    const LV2_Descriptor* descriptor = nullptr;
-    LV2_Handle instance = nullptr;
     juce::AudioBuffer<float> input { 2, frames }, output { 2, frames };
     // threshold, ratio, attack, release, makeUp, mix, scHpf at their defaults
     std::array<float, 7> ports { -10.0f, 1.0f, 4.0f, 4.0f, 0.0f, 100.0f, 0.0f };
+    std::unique_ptr<BareLv2Instance> lv2;
 };
 } // namespace
 
@@ -213,7 +188,7 @@ protected:
 // console's link is busy while its audio runs.
 TEST_P(Lv2Run, RunNeverAllocatesOrLocksWithOrWithoutChangedPortsWhileAMemberSends)
 {
-    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(lv2 != nullptr && lv2->loaded());
     // A console leads the link from its instantiation; the member joins it. A
     // compressor does not lead, and the member then finds no leader: no matter.
     orvelle::reseau::Membre membre("Quillora", "plugin", "1.0.0");
@@ -243,7 +218,7 @@ TEST_P(Lv2Run, RunNeverAllocatesOrLocksWithOrWithoutChangedPortsWhileAMemberSend
             }
             {
                 realtimeTrap::Armed armed;
-                descriptor->run(instance, frames);
+                lv2->run(frames);
             }
             if (! outputIsInput())
                 ++changedBlocks;
@@ -397,12 +372,12 @@ protected:
 // passes it on.
 TEST_P(Lv2RunWithWindow, RunNeverAllocatesOrLocksWithTheWindowOpenAndAKnobDragged)
 {
-    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(lv2 != nullptr && lv2->loaded());
     ASSERT_TRUE(x->ready());
     constexpr int windowTimeoutMs = 120000;
     constexpr uint32_t thresholdPort = firstParameterPort;
     PortWrites writes;
-    auto window = std::make_unique<Lv2Window>(library, instance, juce::File(QUILLORA_LV2_BUNDLE).getFullPathName() + "/", *x, writes);
+    auto window = std::make_unique<Lv2Window>(lv2->library, lv2->instance, juce::File(QUILLORA_LV2_BUNDLE).getFullPathName() + "/", *x, writes);
     ASSERT_TRUE(window->opened());
 
     realtimeTrap::reset();
@@ -425,7 +400,7 @@ TEST_P(Lv2RunWithWindow, RunNeverAllocatesOrLocksWithTheWindowOpenAndAKnobDragge
             }
             {
                 realtimeTrap::Armed armed;
-                descriptor->run(instance, frames);
+                lv2->run(frames);
             }
             ++blocks;
         }
