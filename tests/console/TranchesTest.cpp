@@ -90,7 +90,9 @@ TEST(Tranches, WhateverAMemberSendsBecomesBoundedValuesOrAbsentSettings)
         const auto t = console::tranchesDe(chef.lireMembres()).at(0);
         EXPECT_EQ(t.reglages[0].present, k.present) << k.nom;
         if (k.present)
+        {
             EXPECT_DOUBLE_EQ(t.reglages[0].brut, k.brut) << k.nom;
+        }
         EXPECT_EQ(t.mesure, k.mesure) << k.nom;
         EXPECT_DOUBLE_EQ(t.reduction, k.reduction) << k.nom;
         EXPECT_DOUBLE_EQ(t.entree, k.entree) << k.nom;
@@ -150,7 +152,9 @@ TEST(Tranches, KeysMoveASettingByItsStepsWithinItsRange)
         const auto vers = console::valeurPourTouche(parametres::parametre(k.id), k.depuis, juce::KeyPress(k.touche));
         ASSERT_EQ(vers.has_value(), k.vers.has_value()) << k.id << " " << k.touche;
         if (vers)
+        {
             EXPECT_DOUBLE_EQ(*vers, *k.vers) << k.id << " from " << k.depuis << " key " << k.touche;
+        }
     }
     const auto avecShift = juce::KeyPress(juce::KeyPress::upKey, juce::ModifierKeys::shiftModifier, 0);
     EXPECT_FALSE(console::valeurPourTouche(parametres::parametre("threshold"), -10.0, avecShift).has_value());

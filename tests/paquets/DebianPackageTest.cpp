@@ -77,9 +77,9 @@ protected:
     // at the paths the package gives them, and nothing of the host changed.
     ProcessRun inInstalledSystem(const juce::StringArray& command) const
     {
-        const auto overlay = [this](const char* folder) {
-            return juce::String("mount -t overlay overlay -o lowerdir=") + root().getChildFile(folder).getFullPathName()
-                   + ":/" + folder + " /" + folder + " && ";
+        const auto overlay = [this](const char* under) {
+            return juce::String("mount -t overlay overlay -o lowerdir=") + root().getChildFile(under).getFullPathName()
+                   + ":/" + under + " /" + under + " && ";
         };
         juce::StringArray shell { "unshare", "--mount", "sh", "-c",
                                   overlay("usr/bin") + overlay("usr/lib") + "exec env HOME=\"$0\" \"$@\"",
@@ -160,8 +160,12 @@ TEST_F(DebianPackage, ManPageHoldsEveryLineOfTheHelp)
     // Each line of the overview is a command or an option, and its description after a gap.
     for (const auto& line : juce::StringArray::fromLines(help.output))
         for (const auto& piece : juce::StringArray::fromTokens(line.replace("  ", "\t"), "\t", {}))
+        {
             if (piece.trim().isNotEmpty())
+            {
                 EXPECT_TRUE(text.contains(piece.trim())) << "missing from the man page: " << piece.trim();
+            }
+        }
 }
 
 TEST_F(DebianPackage, InstalledCommandFindsTheSystemBundleAndReportsTheBuildsIdentity)
