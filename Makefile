@@ -10,8 +10,9 @@ VST3_DIR    ?= $(HOME)/.vst3
 LV2_DIR     ?= $(HOME)/.lv2
 DEMO_DIR    := $(BUILD_DIR)/demo
 QUILLORA    := $(BUILD_DIR)/bin/quillora
-# The build runs the LV2 plug-in to write its Turtle files; with DISPLAY unset,
-# JUCE would connect to display :0, which may be a test's Xvfb about to stop.
+# Nothing the build runs (JUCE's juceaide, the LV2 helper that loads the
+# plug-in to write its Turtle files) needs a display: a display that cannot
+# exist keeps each of them off whatever X server answers, a test's included.
 NO_DISPLAY  := env DISPLAY=:-1
 
 .PHONY: all setup configure build test demo install windows package fuzz-build fuzz sanitize sanitize-address sanitize-thread sanitize-ci clean
