@@ -296,16 +296,20 @@ TEST_F(PlayEditor, DraggingTheThresholdKnobUpRaisesTheThreshold)
 TEST_F(PlayEditor, ClosingTheWindowEndsPlayCleanly)
 {
     constexpr int titleBarHeight = 26;
-    // On a loaded machine, the host window's title bar now and then lets a
-    // first click on its close button go by; a second one closes it.
+    // A click goes again only while the window still shows: on a loaded
+    // machine one has now and then gone by. Once the window is gone, play's
+    // teardown takes what time it needs.
     constexpr int clicks = 3;
-    constexpr int clickTimeoutMs = 5000;
-    std::optional<int> status;
-    for (int i = 0; i < clicks && ! status.has_value(); ++i)
+    constexpr int clickTimeoutMs = 10000;
+    const auto windowShown = [this] { return ! x->xdotool({ "search", "--onlyvisible", "--name", "^Quillora$" }).has_value(); };
+    bool gone = false;
+    for (int i = 0; i < clicks && ! gone; ++i)
     {
         click({ 980 - titleBarHeight / 2, -titleBarHeight / 2 });
-        status = play->waitForExit(clickTimeoutMs);
+        gone = waitUntil([&] { return ! windowShown(); }, clickTimeoutMs);
     }
+    ASSERT_TRUE(gone) << "the close button never closed the window:\n" << play->output();
+    const auto status = play->waitForExit(timeoutMs);
     ASSERT_TRUE(status.has_value()) << "play did not end with its window:\n" << play->output();
     EXPECT_EQ(*status, 0) << play->output();
     EXPECT_TRUE(play->output().contains("quillora: window closed")) << play->output();
