@@ -38,10 +38,14 @@ protected:
         folder.getFile().deleteRecursively();
     }
 
-    void open(const char* theme)
+    void open(const char* theme, const juce::String& screen = "1280x800x24", const juce::String& resources = {})
     {
-        x = std::make_unique<XDisplay>(theme);
+        x = std::make_unique<XDisplay>(theme, screen);
         ASSERT_TRUE(x->ready()) << "Xvfb did not start";
+        if (resources.isNotEmpty())
+        {
+            ASSERT_TRUE(x->setResources(resources)) << "xrdb failed";
+        }
         leader = std::make_unique<BackgroundProcess>(juce::StringArray { QUILLORA_CLI, "leader", "--window" },
                                                      folder.getFile().getChildFile("leader.log"), x->display());
         ASSERT_TRUE(leader->started());
@@ -232,4 +236,19 @@ TEST_F(ConsoleWindow, TheWindowFollowsTheSystemThemeBothWays)
     EXPECT_TRUE(waitUntil([&] { return background() == orvelle::theme::paletteClaire.fond; }, windowTimeoutMs));
     x->setTheme(darkTheme);
     EXPECT_TRUE(waitUntil([&] { return background() == orvelle::theme::paletteSombre.fond; }, windowTimeoutMs));
+}
+
+// A 192-dpi desktop doubles the window, as it does the plug-in's.
+TEST_F(ConsoleWindow, At192DpiTheWindowOpensAtTwiceItsSize)
+{
+    open(lightTheme, "2200x1200x24", "Xft.dpi: 192\n");
+    const auto area = windowArea(leader->output());
+    ASSERT_TRUE(area.has_value()) << leader->output();
+    EXPECT_EQ(area->getWidth(), 2 * VueConsole::largeurDefaut);
+    EXPECT_EQ(area->getHeight(), 2 * VueConsole::hauteurDefaut);
+    // The X window itself, title bar and borders included: "Geometry: 2068x972".
+    const auto geometry = x->run({ "xdotool", "search", "--onlyvisible", "--name", "^Quillora Console$", "getwindowgeometry" },
+                                 windowTimeoutMs).output.fromFirstOccurrenceOf("Geometry:", false, false).trim();
+    EXPECT_GE(geometry.upToFirstOccurrenceOf("x", false, false).getIntValue(), 2 * VueConsole::largeurDefaut) << geometry;
+    EXPECT_GE(geometry.fromFirstOccurrenceOf("x", false, false).getIntValue(), 2 * VueConsole::hauteurDefaut) << geometry;
 }

@@ -10,6 +10,7 @@
 #include "reseau/Chef.h"
 #include "reseau/Membre.h"
 #include "reseau/Messages.h"
+#include "theme/Bureau.h"
 
 #include <cmath>
 #include <iostream>
@@ -256,8 +257,12 @@ int runWindow(int port, double seconds)
         std::cout << "regler " << numero << " " << id << " " << brut << std::endl;
     };
     installStopSignals();
+    // JUCE gives the desktop's scale to applications it starts itself, not to
+    // this one: the window takes it as the plug-in's does.
+    juce::Desktop::getInstance().setGlobalScaleFactor(orvelle::theme::echelleBureau());
     ConsoleWindow window(pupitre);
-    const auto area = window.vue.getScreenBounds();
+    // In screen pixels, as a test or a script clicks.
+    const auto area = (window.vue.getScreenBounds().toFloat() * juce::Desktop::getInstance().getGlobalScaleFactor()).toNearestInt();
     std::cerr << "quillora: leader on " << loopback << ":" << port << "; window at " << area.getX() << " " << area.getY()
               << " size " << area.getWidth() << " " << area.getHeight() << std::endl;
     juce::String shown;
