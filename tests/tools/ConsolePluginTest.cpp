@@ -105,12 +105,7 @@ TEST_P(ConsolePlugin, SaysAnotherLeaderHoldsTheLinkThenLeadsItOnceFree)
     ASSERT_TRUE(play.started());
     ASSERT_TRUE(waitUntil([&] { return windowArea(play.output()).has_value(); }, childTimeoutMs)) << play.output();
     const auto window = *windowArea(play.output());
-    // JUCE's LV2 hosting may leave the embedded window unpainted on a loaded machine: only the VST3's is read.
-    const bool readsWindow = ! GetParam().isLv2;
-    if (readsWindow)
-    {
-        EXPECT_TRUE(waitUntil([&] { return accentInHeader(x, window) > 0; }, childTimeoutMs)) << "no word of the other leader";
-    }
+    EXPECT_TRUE(waitUntil([&] { return accentInHeader(x, window) > 0; }, childTimeoutMs)) << "no word of the other leader";
 
     MembreEmule membre("Drum bus");
     ASSERT_TRUE(attendreQue([&] { return autre->membres().size() == 1; }, memberTimeoutMs));
@@ -120,10 +115,7 @@ TEST_P(ConsolePlugin, SaysAnotherLeaderHoldsTheLinkThenLeadsItOnceFree)
     // Only the console can hold the port now, and the member joins it.
     const auto portTaken = [port] { return ! juce::StreamingSocket().createListener(port, "127.0.0.1"); };
     EXPECT_TRUE(attendreQue([&] { return portTaken() && membre.membre.estRelie(); }, memberTimeoutMs)) << play.output();
-    if (readsWindow)
-    {
-        EXPECT_TRUE(waitUntil([&] { return accentInHeader(x, window) == 0; }, childTimeoutMs)) << "the word stays";
-    }
+    EXPECT_TRUE(waitUntil([&] { return accentInHeader(x, window) == 0; }, childTimeoutMs)) << "the word stays";
 
     play.signal(SIGINT);
     const auto status = play.waitForExit(childTimeoutMs);

@@ -251,12 +251,25 @@ protected:
 };
 } // namespace
 
+// The window shows its faceplate on its own, before any input reaches the
+// host: an LV2 window is embedded in two steps the host learns of from X
+// events, which must not wait for the next mouse move.
+TEST_P(PlayEditorFormats, TheWindowShowsItsFaceplateWithoutAnyInput)
+{
+    ASSERT_TRUE(host.isReady());
+    const auto knob = window + thresholdKnobInWindow;
+    EXPECT_TRUE(waitUntil([&] { return x->screenshot().getPixelAt(knob.x, knob.y) != juce::Colours::black; }, windowTimeoutMs))
+        << "the window stays black:\n" << play->output();
+}
+
 // LV2 gives a plug-in no track name, so its Auto always takes the bus / master profile.
 TEST_P(PlayEditorFormats, AutoWithoutATrackNameTakesTheBusProfileAndASecondClickRestoresTheSettings)
 {
     ASSERT_TRUE(host.isReady());
-    // In JUCE's LV2 hosting the first click into the plug-in's window only gives it the keyboard.
-    click(emptyHeader);
+    // In JUCE's LV2 hosting the first click into the plug-in's window only gives it the keyboard, and
+    // on a loaded machine a click soon after it could go by: the Auto button is clicked once a key has
+    // shown that the window takes input.
+    ASSERT_TRUE(focusFromTheWindow("Tab").has_value()) << "the window never took the keyboard:\n" << play->output();
     click(autoButtonInWindow);
     ASSERT_TRUE(waitUntil([this] { return printedLast("ratio", "2:1") && printedLast("attack", "30 ms"); }, autoTimeoutMs))
         << "the bus / master profile sets ratio 2:1 and attack 30 ms:\n" << play->output();

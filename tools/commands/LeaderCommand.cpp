@@ -270,6 +270,7 @@ int runWindow(int port, double seconds)
     while (! stopRequested() && ! window.isClosed() && (seconds <= 0.0 || juce::Time::getMillisecondCounterHiRes() < end))
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil(messageSliceMs);
+        orvelle::theme::transmettreEvenementsX(); // as play does: what Xlib queued during a reply
         const auto line = stripsLine(window.vue);
         if (line != shown)
             std::cout << (shown = line) << std::endl;

@@ -9,6 +9,8 @@
 #include "tools/hosting/Renderer.h"
 #include "tools/hosting/StopSignal.h"
 
+#include "theme/Bureau.h"
+
 #include <iostream>
 #include <thread>
 
@@ -236,7 +238,13 @@ int runPlay(CommandLine& arguments, const juce::String& pluginPath)
                       << " " << area.getHeight() << std::endl;
         }
         while (! transport.finished() && ! stopRequested() && ! (window != nullptr && window->isClosed()))
+        {
             juce::MessageManager::getInstance()->runDispatchLoopUntil(messageSliceMs);
+            // JUCE reads its X connection only when the socket has data: without this, the
+            // events Xlib queued while JUCE waited for a reply (the creation and size of an
+            // embedded LV2 window among them) would wait for the next input, the window black.
+            orvelle::theme::transmettreEvenementsX();
+        }
         windowClosed = window != nullptr && window->isClosed();
         // The editor goes before the plug-in it belongs to.
         window.reset();
