@@ -221,7 +221,7 @@ bool QuilloraEditor::aiguilleDeplaceeVisiblement() const
 
 void QuilloraEditor::setScaleFactor(float echelleHote)
 {
-    AudioProcessorEditor::setScaleFactor(echelleHote != 1.0f ? echelleHote : echelleBureau());
+    AudioProcessorEditor::setScaleFactor(echelleHote != 1.0f ? echelleHote : echelleBureau(*this));
 }
 
 bool QuilloraEditor::keyPressed(const juce::KeyPress& touche)

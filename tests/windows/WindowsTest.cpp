@@ -278,9 +278,13 @@ TEST_F(WindowsBuild, AccessibilityGivesWhatLinuxGivesThroughUiAutomationElements
     EXPECT_TRUE(onWindows.output.contains("gesture begin mix")) << onWindows.output;
 }
 
-// At 2 it stands in for a 192-dpi Windows desktop, where Wine 8 gives the
-// per-monitor DPI-aware host a scale of 1: the drawing the window shows there.
-// Fonts differ between the systems: the points compared hold no text.
+namespace
+{
+// Points of the window, at scale 1, where it draws no text: fonts differ between the systems.
+const juce::Point<int> textlessPoints[] = { { 850, 330 }, { 165, 340 }, { 40, 100 } };
+} // namespace
+
+// At 2, the drawing a 192-dpi desktop shows.
 TEST_F(WindowsBuild, SnapshotDrawsTheWindowLikeLinuxAtEitherScale)
 {
     for (const int scale : { 1, 2 })
@@ -293,7 +297,7 @@ TEST_F(WindowsBuild, SnapshotDrawsTheWindowLikeLinuxAtEitherScale)
         const auto linux = juce::ImageFileFormat::loadFrom(dir().getChildFile("linux.png"));
         ASSERT_EQ(windows.getBounds(), juce::Rectangle<int>(980, 503) * scale);
         EXPECT_EQ(windows.getPixelAt(3 * scale, 3 * scale).getARGB(), 0xff0b0b0cu);
-        for (const auto& at : { juce::Point<int>(850, 330), juce::Point<int>(165, 340), juce::Point<int>(40, 100) })
+        for (const auto& at : textlessPoints)
             EXPECT_EQ(windows.getPixelAt(at.x * scale, at.y * scale), linux.getPixelAt(at.x * scale, at.y * scale))
                 << at.toString() << ": no text there";
     }
@@ -404,6 +408,7 @@ protected:
         juce::StringArray command { QUILLORA_WINE, QUILLORA_WINDOWS_CLI, "play", path("sound.wav"), "--editor", "--loop",
                                     "--plugin", QUILLORA_WINDOWS_BUNDLE };
         command.addArray(settings);
+        prepareDesktop();
         play = std::make_unique<BackgroundProcess>(command, dir().getChildFile("play.log"), x->display());
         ASSERT_TRUE(play->started());
         ASSERT_TRUE(waitForText(dir().getChildFile("play.log"), "window at", windowTimeoutMs)) << play->output();
@@ -421,6 +426,9 @@ protected:
         x.reset();
         WindowsBuild::TearDown();
     }
+
+    // Desktop settings beyond the app mode, made once the Wine session has its display and before the host starts.
+    virtual void prepareDesktop() {}
 
     juce::Colour pixel(juce::Point<int> inWindow) const
     {
@@ -577,4 +585,55 @@ TEST_F(WindowsWindow, AtRestTheWindowDrawsNothingUntilSomethingChanges)
 
     setAppMode("light", x->display());
     EXPECT_TRUE(waitUntil([&] { return drawing.count() > last; }, windowTimeoutMs)) << "the change of mode was not drawn";
+}
+
+namespace
+{
+// A 192-dpi Windows desktop: the system DPI as Windows keeps it, which each Wine
+// process reads as it starts. The prefix is shared: each case puts it back.
+class WindowsWindowHiDpi : public WindowsWindow
+{
+protected:
+    void prepareDesktop() override
+    {
+        const auto set = underWine({ "reg", "add", desktopKey, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "192", "/f" }, x->display());
+        ASSERT_EQ(set.exitCode, 0) << set.output;
+    }
+
+    void TearDown() override
+    {
+        play.reset();
+        if (x != nullptr)
+            underWine({ "reg", "delete", desktopKey, "/v", "LogPixels", "/f" }, x->display());
+        WindowsWindow::TearDown();
+    }
+
+    static constexpr const char* desktopKey = "HKCU\\Control Panel\\Desktop";
+};
+} // namespace
+
+// quillora.exe, like JUCE-based hosts that are not JUCE applications, gives the
+// plug-in a scale of 1 at any DPI: the window takes the monitor's scale itself.
+TEST_F(WindowsWindowHiDpi, At192DpiAHostsScaleOf1OpensTheWindowAtTwiceItsSizeDrawnLikeTheDoubledSnapshot)
+{
+    open(silence(), "dark", {}, "2200x1200x24");
+    EXPECT_EQ(bounds.getWidth(), 1960) << play->output();
+    EXPECT_EQ(bounds.getHeight(), 1006) << play->output();
+
+    ASSERT_EQ(linuxCli({ "snapshot", path("doubled.png"), "--theme", "dark", "--scale", "2" }).exitCode, 0);
+    const auto doubled = juce::ImageFileFormat::loadFrom(dir().getChildFile("doubled.png"));
+    ASSERT_EQ(doubled.getBounds(), juce::Rectangle<int>(1960, 1006));
+    juce::StringArray unlike;
+    waitUntil([&] {
+        unlike.clear();
+        const auto screen = windowOnScreen();
+        for (const auto& at : textlessPoints)
+        {
+            const auto shown = screen.getPixelAt(at.x * 2, at.y * 2), drawn = doubled.getPixelAt(at.x * 2, at.y * 2);
+            if (shown != drawn)
+                unlike.add(at.toString() + ": " + shown.toDisplayString(false) + " on screen, " + drawn.toDisplayString(false) + " in the snapshot");
+        }
+        return unlike.isEmpty();
+    }, windowTimeoutMs);
+    EXPECT_TRUE(unlike.isEmpty()) << unlike.joinIntoString("; ");
 }
