@@ -703,7 +703,7 @@ protected:
     // shows it again, its X resources and descriptors steady.
     Held heldAfter(int openings)
     {
-        constexpr int perOpeningMs = 5000; // about 0.6 s on a loaded machine
+        constexpr int perOpeningMs = 5000; // under 1.5 s on a loaded machine
         constexpr int steadyTimeoutMs = 60000;
         play.reset();
         startPlaying(silence(), "dark", { "--reopen", juce::String(openings) }, windowTimeoutMs + openings * perOpeningMs);
@@ -720,8 +720,9 @@ protected:
 };
 } // namespace
 
-// The first openings fill caches (fonts, the faceplate, Wine's own); a leak of one
-// X resource, descriptor or 100 kB per opening would add 190 or 19 MB after them.
+// Two plays in one Wine session, each seen with its window open again: after a few
+// openings, which fill caches (fonts, the faceplate, Wine's own), and after 200. A
+// leak of one X resource, descriptor or 100 kB an opening would add 190 or 19 MB.
 TEST_F(WindowsWindowReopened, TwoHundredOpeningsLeaveXResourcesDescriptorsAndMemoryFlat)
 {
     constexpr int warmUp = 10;
