@@ -38,7 +38,7 @@ void QuilloraConsoleEditor::resized() { vue.setBounds(getLocalBounds()); }
 
 void QuilloraConsoleEditor::setScaleFactor(float echelleHote)
 {
-    AudioProcessorEditor::setScaleFactor(orvelle::theme::echelleFenetre(echelleHote));
+    AudioProcessorEditor::setScaleFactor(orvelle::theme::echelleFenetre(echelleHote, *this));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QuilloraConsoleProcessor(); }

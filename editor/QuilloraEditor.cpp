@@ -221,7 +221,7 @@ bool QuilloraEditor::aiguilleDeplaceeVisiblement() const
 
 void QuilloraEditor::setScaleFactor(float echelleHote)
 {
-    AudioProcessorEditor::setScaleFactor(orvelle::theme::echelleFenetre(echelleHote));
+    AudioProcessorEditor::setScaleFactor(orvelle::theme::echelleFenetre(echelleHote, *this));
 }
 
 bool QuilloraEditor::keyPressed(const juce::KeyPress& touche)

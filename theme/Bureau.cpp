@@ -7,6 +7,10 @@
 
 #if JUCE_LINUX || JUCE_BSD
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
+#elif JUCE_WINDOWS
+#include <windows.h>
+
+#include <algorithm>
 #endif
 
 namespace orvelle::theme
@@ -33,7 +37,7 @@ double dpiDansRessources(const juce::String& ressources)
 ::Display* affichageJuce() { return juce::XWindowSystem::getInstance()->getDisplay(); }
 } // namespace
 
-float echelleBureau()
+float echelleBureau(const juce::Component*)
 {
     auto* affichage = affichageJuce();
     if (affichage == nullptr)
@@ -67,10 +71,50 @@ void transmettreEvenementsX()
     if (enAttente > 0)
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd(x->xConnectionNumber(affichage));
 }
+#elif JUCE_WINDOWS
+namespace
+{
+constexpr double dpiReference = USER_DEFAULT_SCREEN_DPI;
+constexpr float echelleMax = 4.0f;
+
+// GetDpiForWindow came with Windows 10 1607: looked up, as JUCE does, so that the plug-in loads on older ones.
+UINT dpiDeLaFenetre(HWND fenetre)
+{
+    using GetDpiForWindowFunc = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFunc>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    return getDpiForWindow != nullptr ? getDpiForWindow(fenetre) : 0;
+}
+
+// The screen's DPI as this thread's DPI awareness sees it.
+UINT dpiDuFil()
+{
+    const auto ecran = GetDC(nullptr);
+    if (ecran == nullptr)
+        return 0;
+    const auto dpi = GetDeviceCaps(ecran, LOGPIXELSY);
+    ReleaseDC(nullptr, ecran);
+    return static_cast<UINT>(std::max(dpi, 0));
+}
+} // namespace
+
+float echelleBureau(const juce::Component* fenetre)
+{
+    const auto* natif = fenetre != nullptr ? fenetre->getPeer() : nullptr;
+    auto dpi = natif != nullptr ? dpiDeLaFenetre(static_cast<HWND>(natif->getNativeHandle())) : 0;
+    if (dpi == 0)
+        dpi = dpiDuFil();
+    return dpi > 0 ? juce::jlimit(1.0f, echelleMax, static_cast<float>(dpi / dpiReference)) : 1.0f;
+}
+
+void transmettreEvenementsX() {}
 #else
-float echelleBureau() { return 1.0f; }
+float echelleBureau(const juce::Component*) { return 1.0f; }
 void transmettreEvenementsX() {}
 #endif
 
-float echelleFenetre(float echelleHote) { return echelleHote != 1.0f ? echelleHote : echelleBureau(); }
+float echelleFenetre(float echelleHote, const juce::Component& fenetre)
+{
+    return echelleHote != 1.0f ? echelleHote : echelleBureau(&fenetre);
+}
 } // namespace orvelle::theme

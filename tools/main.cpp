@@ -25,9 +25,12 @@ const Command* findCommand(const juce::String& name)
 
 #if JUCE_WINDOWS
 // Per-monitor DPI awareness, as DAWs declare it: the host's windows keep their
-// physical pixels on a high-DPI monitor and tell the plug-in the monitor's
-// scale, instead of being stretched by Windows. The first context that Windows
-// accepts wins (Wine 8 knows no V2); then the system's DPI at least.
+// physical pixels on a high-DPI monitor instead of being stretched by Windows.
+// JUCE's hosting still passes the plug-in a scale of 1 outside a JUCE
+// application; the plug-in's window takes the DPI Windows gives it. The first
+// context that Windows accepts wins; then the system's DPI at least. (Wine 8
+// starts every process per-monitor aware, knows no V2 and refuses V1 as
+// already set.)
 void declareDpiAwareness()
 {
     using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);

@@ -3,11 +3,9 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XRes.h>
 
-#include <unistd.h>
-
-long ressourcesXDuProcessus()
+long ressourcesXDuProcessus(pid_t processus, const char* nomAffichage)
 {
-    Display* affichage = XOpenDisplay(nullptr);
+    Display* affichage = XOpenDisplay(nomAffichage);
     if (affichage == nullptr)
         return -1;
     int evenements = 0, erreurs = 0;
@@ -21,7 +19,7 @@ long ressourcesXDuProcessus()
         total = 0;
         for (long i = 0; i < nombre; ++i)
         {
-            if (XResGetClientPid(&clients[i]) != getpid())
+            if (XResGetClientPid(&clients[i]) != processus)
                 continue;
             const auto& [identite, longueur, valeur] = clients[i];
             int types = 0;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -63,6 +64,7 @@ public:
     ~BackgroundProcess() { stop(); }
 
     bool started() const { return pid > 0; }
+    pid_t processId() const { return pid; }
     juce::String output() const { return logFile.loadFileAsString(); }
 
     void signal(int number) const
@@ -208,6 +210,16 @@ public:
         if (! file.replaceWithText(resources))
             return false;
         return run({ "xrdb", "-merge", file.getFullPathName() }, startTimeoutMs).exitCode == 0;
+    }
+
+    // A window manager (openbox) on this display, once it manages the screen; nothing if it never does.
+    std::unique_ptr<BackgroundProcess> startWindowManager(const juce::File& log) const
+    {
+        auto manager = std::make_unique<BackgroundProcess>(juce::StringArray { "openbox", "--sm-disable" }, log, name);
+        const bool managing = waitUntil([this] {
+            return run({ "xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }, startTimeoutMs).output.contains("window id");
+        }, startTimeoutMs);
+        return managing ? std::move(manager) : nullptr;
     }
 
     // A command run against this display (xdotool, xwininfo), bounded in time.

@@ -1,6 +1,7 @@
 // The cross-built Windows plug-in and CLI, run under Wine, against the Linux
 // build: same identity, same sound, same saved state, and the same link; and
 // its window in real use, as on Linux.
+#include "tests/editor/RessourcesX.h"
 #include "tests/support/Attente.h"
 #include "tests/support/Buffers.h"
 #include "tests/support/DrawingCounter.h"
@@ -19,8 +20,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <future>
+#include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -278,9 +281,13 @@ TEST_F(WindowsBuild, AccessibilityGivesWhatLinuxGivesThroughUiAutomationElements
     EXPECT_TRUE(onWindows.output.contains("gesture begin mix")) << onWindows.output;
 }
 
-// At 2 it stands in for a 192-dpi Windows desktop, where Wine 8 gives the
-// per-monitor DPI-aware host a scale of 1: the drawing the window shows there.
-// Fonts differ between the systems: the points compared hold no text.
+namespace
+{
+// Points of the window, at scale 1, where it draws no text: fonts differ between the systems.
+const juce::Point<int> textlessPoints[] = { { 850, 330 }, { 165, 340 }, { 40, 100 } };
+} // namespace
+
+// At 2, the drawing a 192-dpi desktop shows.
 TEST_F(WindowsBuild, SnapshotDrawsTheWindowLikeLinuxAtEitherScale)
 {
     for (const int scale : { 1, 2 })
@@ -293,7 +300,7 @@ TEST_F(WindowsBuild, SnapshotDrawsTheWindowLikeLinuxAtEitherScale)
         const auto linux = juce::ImageFileFormat::loadFrom(dir().getChildFile("linux.png"));
         ASSERT_EQ(windows.getBounds(), juce::Rectangle<int>(980, 503) * scale);
         EXPECT_EQ(windows.getPixelAt(3 * scale, 3 * scale).getARGB(), 0xff0b0b0cu);
-        for (const auto& at : { juce::Point<int>(850, 330), juce::Point<int>(165, 340), juce::Point<int>(40, 100) })
+        for (const auto& at : textlessPoints)
             EXPECT_EQ(windows.getPixelAt(at.x * scale, at.y * scale), linux.getPixelAt(at.x * scale, at.y * scale))
                 << at.toString() << ": no text there";
     }
@@ -396,17 +403,34 @@ protected:
     void open(const juce::AudioBuffer<float>& sound, const char* mode, const juce::StringArray& settings = {},
               const juce::String& screen = "1280x800x24")
     {
+        startDesktop(mode, screen);
+        if (! HasFatalFailure())
+            startPlaying(sound, mode, settings);
+    }
+
+    // A private X server in that app mode, and what prepareDesktop adds.
+    void startDesktop(const char* mode, const juce::String& screen = "1280x800x24")
+    {
         x = std::make_unique<XDisplay>(juce::String(), screen);
         ASSERT_TRUE(x->ready()) << "Xvfb did not start";
         setAppMode(mode, x->display());
+        prepareDesktop();
+    }
+
+    // play --editor --loop on that desktop, until the window shows in its background.
+    void startPlaying(const juce::AudioBuffer<float>& sound, const char* mode, const juce::StringArray& settings = {},
+                      int showTimeoutMs = windowTimeoutMs)
+    {
         juce::String error;
         ASSERT_TRUE(writeWav(dir().getChildFile("sound.wav"), sound, 48000.0, error)) << error;
         juce::StringArray command { QUILLORA_WINE, QUILLORA_WINDOWS_CLI, "play", path("sound.wav"), "--editor", "--loop",
                                     "--plugin", QUILLORA_WINDOWS_BUNDLE };
         command.addArray(settings);
+        // Nothing of an earlier play's lines: the new one may write its first late.
+        ASSERT_TRUE(dir().getChildFile("play.log").deleteFile());
         play = std::make_unique<BackgroundProcess>(command, dir().getChildFile("play.log"), x->display());
         ASSERT_TRUE(play->started());
-        ASSERT_TRUE(waitForText(dir().getChildFile("play.log"), "window at", windowTimeoutMs)) << play->output();
+        ASSERT_TRUE(waitForText(dir().getChildFile("play.log"), "window at", showTimeoutMs)) << play->output();
         const auto area = windowArea(play->output());
         ASSERT_TRUE(area.has_value()) << play->output();
         bounds = *area;
@@ -421,6 +445,9 @@ protected:
         x.reset();
         WindowsBuild::TearDown();
     }
+
+    // Desktop settings beyond the app mode, made once the Wine session has its display and before the host starts.
+    virtual void prepareDesktop() {}
 
     juce::Colour pixel(juce::Point<int> inWindow) const
     {
@@ -577,4 +604,146 @@ TEST_F(WindowsWindow, AtRestTheWindowDrawsNothingUntilSomethingChanges)
 
     setAppMode("light", x->display());
     EXPECT_TRUE(waitUntil([&] { return drawing.count() > last; }, windowTimeoutMs)) << "the change of mode was not drawn";
+}
+
+namespace
+{
+// A 192-dpi Windows desktop: the system DPI as Windows keeps it, which each Wine
+// process reads as it starts. The prefix is shared: each case puts it back.
+class WindowsWindowHiDpi : public WindowsWindow
+{
+protected:
+    void prepareDesktop() override
+    {
+        const auto set = underWine({ "reg", "add", desktopKey, "/v", "LogPixels", "/t", "REG_DWORD", "/d", "192", "/f" }, x->display());
+        ASSERT_EQ(set.exitCode, 0) << set.output;
+    }
+
+    void TearDown() override
+    {
+        play.reset();
+        if (x != nullptr)
+            underWine({ "reg", "delete", desktopKey, "/v", "LogPixels", "/f" }, x->display());
+        WindowsWindow::TearDown();
+    }
+
+    static constexpr const char* desktopKey = "HKCU\\Control Panel\\Desktop";
+};
+} // namespace
+
+// quillora.exe, like JUCE-based hosts that are not JUCE applications, gives the
+// plug-in a scale of 1 at any DPI: the window takes the monitor's scale itself.
+TEST_F(WindowsWindowHiDpi, At192DpiAHostsScaleOf1OpensTheWindowAtTwiceItsSizeDrawnLikeTheDoubledSnapshot)
+{
+    open(silence(), "dark", {}, "2200x1200x24");
+    EXPECT_EQ(bounds.getWidth(), 1960) << play->output();
+    EXPECT_EQ(bounds.getHeight(), 1006) << play->output();
+
+    ASSERT_EQ(linuxCli({ "snapshot", path("doubled.png"), "--theme", "dark", "--scale", "2" }).exitCode, 0);
+    const auto doubled = juce::ImageFileFormat::loadFrom(dir().getChildFile("doubled.png"));
+    ASSERT_EQ(doubled.getBounds(), juce::Rectangle<int>(1960, 1006));
+    juce::StringArray unlike;
+    waitUntil([&] {
+        unlike.clear();
+        const auto screen = windowOnScreen();
+        for (const auto& at : textlessPoints)
+        {
+            const auto shown = screen.getPixelAt(at.x * 2, at.y * 2), drawn = doubled.getPixelAt(at.x * 2, at.y * 2);
+            if (shown != drawn)
+                unlike.add(at.toString() + ": " + shown.toDisplayString(false) + " on screen, " + drawn.toDisplayString(false) + " in the snapshot");
+        }
+        return unlike.isEmpty();
+    }, windowTimeoutMs);
+    EXPECT_TRUE(unlike.isEmpty()) << unlike.joinIntoString("; ");
+}
+
+namespace
+{
+// What a process holds, seen from Linux: Wine answers 0 for GetGuiResources and
+// GetProcessHandleCount, and keeps a window's X resources, descriptors and
+// memory in the Windows process itself.
+struct Held
+{
+    long memoryKb;
+    long descriptors;
+    long xResources;
+};
+
+Held heldBy(pid_t process, const juce::String& display)
+{
+    const auto proc = juce::File("/proc").getChildFile(juce::String(process));
+    const auto statm = juce::StringArray::fromTokens(proc.getChildFile("statm").loadFileAsString(), " ", "");
+    return { statm[1].getLargeIntValue() * sysconf(_SC_PAGESIZE) / 1024,
+             static_cast<long>(proc.getChildFile("fd").getNumberOfChildFiles(juce::File::findFilesAndDirectories)),
+             ressourcesXDuProcessus(process, display.toRawUTF8()) };
+}
+
+// The window opened and closed many times by play --reopen, on a desktop with a
+// window manager: without one, Wine waits 2 s for each closed top-level window to
+// be withdrawn (the host's window and JUCE's four shadows: 10 s an opening).
+class WindowsWindowReopened : public WindowsWindow
+{
+protected:
+    std::unique_ptr<BackgroundProcess> windowManager;
+
+    void prepareDesktop() override
+    {
+        windowManager = x->startWindowManager(dir().getChildFile("openbox.log"));
+        ASSERT_NE(windowManager, nullptr) << "openbox did not start";
+    }
+
+    void TearDown() override
+    {
+        play.reset();
+        windowManager.reset();
+        WindowsWindow::TearDown();
+    }
+
+    // What play holds once it has opened and closed the window `openings` times and
+    // shows it again, its X resources and descriptors steady.
+    Held heldAfter(int openings)
+    {
+        constexpr int perOpeningMs = 5000; // under 1.5 s on a loaded machine
+        constexpr int wineStartMs = 60000;  // beyond the window's own bound: Wine's start under load
+        constexpr int steadyTimeoutMs = 60000;
+        play.reset();
+        startPlaying(silence(), "dark", { "--reopen", juce::String(openings) }, wineStartMs + windowTimeoutMs + openings * perOpeningMs);
+        if (HasFatalFailure())
+            return {};
+        Held now = heldBy(play->processId(), x->display());
+        Held before {};
+        waitUntil([&] {
+            before = std::exchange(now, heldBy(play->processId(), x->display()));
+            return now.xResources == before.xResources && now.descriptors == before.descriptors;
+        }, steadyTimeoutMs);
+        return now;
+    }
+};
+} // namespace
+
+// Two plays in one Wine session, each seen with its window open again: after a few
+// openings, which fill caches (fonts, the faceplate, Wine's own), and after 200. A
+// leak of one X resource, descriptor or 100 kB an opening would add 190 or 19 MB.
+TEST_F(WindowsWindowReopened, TwoHundredOpeningsLeaveXResourcesDescriptorsAndMemoryFlat)
+{
+    constexpr int warmUp = 10;
+    constexpr int openings = 200;
+    constexpr long xResourcesSlack = 40;
+    constexpr long descriptorsSlack = 10;
+    constexpr long memorySlackKb = 8192;
+    startDesktop("dark");
+    ASSERT_FALSE(HasFatalFailure());
+    const auto first = heldAfter(warmUp);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_GT(first.xResources, 0) << "no X-Resource extension, or no X client of that process";
+    const auto last = heldAfter(openings);
+    ASSERT_FALSE(HasFatalFailure());
+
+    std::cout << "after " << warmUp << " and " << openings << " openings: RSS " << first.memoryKb << " -> " << last.memoryKb
+              << " kB, descriptors " << first.descriptors << " -> " << last.descriptors << ", X resources "
+              << first.xResources << " -> " << last.xResources << std::endl;
+    EXPECT_LE(last.xResources, first.xResources + xResourcesSlack);
+    EXPECT_LE(last.descriptors, first.descriptors + descriptorsSlack);
+    EXPECT_LE(last.memoryKb, first.memoryKb + memorySlackKb);
+    EXPECT_TRUE(play->output().contains("quillora: after " + juce::String(openings) + " openings:")) << play->output();
 }

@@ -21,7 +21,6 @@ struct StrictHostRun
 class StrictHostDisplay
 {
 public:
-    static constexpr int windowManagerTimeoutMs = 30000;
     static constexpr int hostTimeoutMs = 240000;
 
     explicit StrictHostDisplay(Desktop desktop, const juce::String& themeName = {},
@@ -29,15 +28,9 @@ public:
         : server(themeName, screen)
     {
         folder.createDirectory();
-        if (! server.ready() || desktop == Desktop::bare)
-            return;
-        windowManager = std::make_unique<BackgroundProcess>(
-            juce::StringArray { "openbox", "--sm-disable" }, folder.getChildFile("openbox.log"),
-            server.display());
-        managed = waitUntil([this] {
-            return server.run({ "xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }, windowManagerTimeoutMs)
-                .output.contains("window id");
-        }, windowManagerTimeoutMs);
+        if (server.ready() && desktop == Desktop::windowManager)
+            windowManager = server.startWindowManager(folder.getChildFile("openbox.log"));
+        managed = desktop == Desktop::bare || windowManager != nullptr;
     }
 
     ~StrictHostDisplay()
@@ -46,7 +39,7 @@ public:
         folder.deleteRecursively();
     }
 
-    bool ready() const { return server.ready() && (windowManager == nullptr || managed); }
+    bool ready() const { return server.ready() && managed; }
     const XDisplay& x() const { return server; }
     juce::File file(const juce::String& name) const { return folder.getChildFile(name); }
 
