@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <regex>
+#include <utility>
 
 namespace
 {
@@ -100,14 +101,25 @@ juce::String shownWindow(const XDisplay& x, const juce::String& name)
 // saves one, into a new folder where jalv runs.
 std::optional<float> hostThreshold(const XDisplay& x, const juce::File& jalvFolder, const juce::String& saveName)
 {
-    // jalv's menu bar is the strip above the embedded window; the menu's first item is Save.
+    // jalv's menu bar is the strip above the embedded window; the menu's first item is Save. On a loaded
+    // machine the menu may open after the keys meant for it: Escape closes what did open, and the menu is
+    // asked again, until the dialog shows.
+    constexpr int dialogMs = 10000;
     const auto window = editorPosition(x);
-    if (! window || x.xdotool({ "mousemove", "--sync", juce::String(window->x + 18), juce::String(window->y - 12) })
-        || x.xdotool({ "click", "1", "sleep", "1", "key", "Down", "Return" }))
+    if (! window)
         return std::nullopt;
+    const auto menu = *window + juce::Point<int>(18, -12);
     juce::String dialog;
-    if (! waitUntil([&] { return (dialog = shownWindow(x, "^Save State$")).isNotEmpty(); }, startTimeoutMs)
-        || x.xdotool({ "windowfocus", "--sync", dialog, "type", saveName }))
+    bool again = false;
+    const auto dialogOpens = [&] {
+        juce::StringArray keys;
+        if (std::exchange(again, true))
+            keys.addArray({ "key", "Escape" });
+        keys.addArray({ "mousemove", juce::String(menu.x), juce::String(menu.y), "click", "1", "sleep", "1", "key", "Down", "Return" });
+        return ! x.xdotool(keys).has_value()
+               && waitUntil([&] { return (dialog = shownWindow(x, "^Save State$")).isNotEmpty(); }, dialogMs);
+    };
+    if (! waitUntil(dialogOpens, startTimeoutMs * 2) || x.xdotool({ "windowfocus", "--sync", dialog, "type", saveName }))
         return std::nullopt;
     // The typing may open a completion popup that takes the first Return:
     // Return again while the dialog is shown.
@@ -192,6 +204,37 @@ bool waitWatching(const std::function<bool()>& condition, int timeoutMs)
     }, timeoutMs);
 }
 
+// Clicks the Auto button of the window at that screen position once the window shows that it takes the
+// pointer: the button's face lightens under it. On a loaded machine a click that comes earlier can go by
+// unseen, and a second one would undo a run that did start; so the pointer leaves and enters again while
+// the face stays as it was, and the button is clicked once.
+bool clickAutoOnceItHovers(const XDisplay& x, juce::Point<int> window)
+{
+    constexpr int hoverMs = 5000;
+    const auto area = autoButtonRegion.area + window;
+    const auto moveTo = [&x](juce::Point<int> at) {
+        return ! x.xdotool({ "mousemove", "--sync", juce::String(at.x), juce::String(at.y) }).has_value();
+    };
+    const auto atRest = moveTo(window + emptyHeader) ? x.screenshot().getClippedImage(area) : juce::Image();
+    const auto hovered = [&] {
+        const auto face = x.screenshot().getClippedImage(area);
+        for (int py = 0; py < area.getHeight(); ++py)
+            for (int px = 0; px < area.getWidth(); ++px)
+                if (face.getPixelAt(px, py) != atRest.getPixelAt(px, py))
+                    return true;
+        return false;
+    };
+    // xdotool's --sync waits for the pointer to move: it never goes where it already is.
+    const auto entryShows = [&] {
+        const bool shows = moveTo(area.getCentre()) && waitWatching(hovered, hoverMs);
+        if (! shows)
+            moveTo(window + emptyHeader);
+        return shows;
+    };
+    const bool shown = atRest.isValid() && waitUntil(entryShows, startTimeoutMs);
+    return shown && ! x.xdotool({ "click", "1" }).has_value();
+}
+
 // jalv.gtk3's window on a private X server, the plug-in's painted in it.
 class JalvWindow : public Jalv
 {
@@ -232,8 +275,7 @@ protected:
 
     void clickAuto() const
     {
-        const auto at = window + autoButtonInWindow;
-        ASSERT_FALSE(x->xdotool({ "mousemove", "--sync", juce::String(at.x), juce::String(at.y), "click", "1" }).has_value());
+        ASSERT_TRUE(clickAutoOnceItHovers(*x, window)) << "the Auto button never showed the pointer over it\n" << jalv->output();
     }
 
     // The window as the screen shows it now.
@@ -275,13 +317,13 @@ juce::Image vst3AutoButtonClickedOnSilence(const juce::File& folder)
         return {};
     const auto log = folder.getChildFile("play.log");
     BackgroundProcess play({ QUILLORA_CLI, "play", silence.getFullPathName(), "--editor", "--loop" }, log, x.display());
-    if (! waitForText(log, "window at", startTimeoutMs))
+    if (! waitUntil([&] { return windowArea(play.output()).has_value(); }, startTimeoutMs))
         return {};
     const auto area = windowArea(play.output());
-    if (! area)
-        return {};
-    const auto button = area->getPosition() + autoButtonInWindow;
-    if (x.xdotool({ "mousemove", "--sync", juce::String(button.x), juce::String(button.y), "click", "1" }))
+    // The button's look at rest is read from the painted window.
+    const auto knob = area->getPosition() + thresholdKnobInWindow;
+    if (! waitWatching([&] { return x.screenshot().getPixelAt(knob.x, knob.y) != juce::Colours::black; }, startTimeoutMs)
+        || ! clickAutoOnceItHovers(x, area->getPosition()))
         return {};
     // What the button shows once lit stays while nothing plays.
     const auto face = area->getPosition() + autoButtonFaceInWindow;

@@ -24,10 +24,14 @@ inline juce::String lastPrintedValue(const juce::String& log, const juce::String
     return texts.isEmpty() ? juce::String() : texts[texts.size() - 1];
 }
 
-// The screen area of the plug-in window, as play --editor reports it: "window at X Y size W H".
+// The screen area of the plug-in window, as play --editor reports it: "window at X Y size W H". Only a
+// whole line counts: the line reaches the log in pieces, and "size 980 5" may be read before "03".
 inline std::optional<juce::Rectangle<int>> windowArea(const juce::String& log)
 {
-    const auto line = log.fromFirstOccurrenceOf("window at ", false, false).upToFirstOccurrenceOf("\n", false, false);
+    const auto rest = log.fromFirstOccurrenceOf("window at ", false, false);
+    if (! rest.containsChar('\n'))
+        return std::nullopt;
+    const auto line = rest.upToFirstOccurrenceOf("\n", false, false);
     juce::StringArray fields;
     fields.addTokens(line, " ", "");
     if (fields.size() < 5 || fields[2] != "size")

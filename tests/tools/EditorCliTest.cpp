@@ -83,10 +83,8 @@ protected:
         log = folder.getFile().getChildFile("play.log");
         play = std::make_unique<BackgroundProcess>(playCommand(mix.getFullPathName()), log, x->display());
         ASSERT_TRUE(play->started());
-        ASSERT_TRUE(waitForText(log, "window at", windowTimeoutMs)) << play->output();
-        const auto area = windowArea(play->output());
-        ASSERT_TRUE(area.has_value()) << play->output();
-        bounds = *area;
+        ASSERT_TRUE(waitUntil([this] { return windowArea(play->output()).has_value(); }, windowTimeoutMs)) << play->output();
+        bounds = *windowArea(play->output());
         window = bounds.getPosition();
         // play reports the window when it asks for it to be shown; a loaded X
         // server may map it later, and a click before that goes to the desktop.

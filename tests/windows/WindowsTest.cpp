@@ -430,10 +430,8 @@ protected:
         ASSERT_TRUE(dir().getChildFile("play.log").deleteFile());
         play = std::make_unique<BackgroundProcess>(command, dir().getChildFile("play.log"), x->display());
         ASSERT_TRUE(play->started());
-        ASSERT_TRUE(waitForText(dir().getChildFile("play.log"), "window at", showTimeoutMs)) << play->output();
-        const auto area = windowArea(play->output());
-        ASSERT_TRUE(area.has_value()) << play->output();
-        bounds = *area;
+        ASSERT_TRUE(waitUntil([this] { return windowArea(play->output()).has_value(); }, showTimeoutMs)) << play->output();
+        bounds = *windowArea(play->output());
         ASSERT_TRUE(waitUntil([&] { return pixel({ 3, 3 }) == backgroundIn(mode); }, windowTimeoutMs))
             << "the window never drew in its " << mode << " background: " << pixel({ 3, 3 }).toDisplayString(false) << "\n"
             << play->output();
