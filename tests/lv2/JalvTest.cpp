@@ -206,7 +206,7 @@ bool waitWatching(const std::function<bool()>& condition, int timeoutMs)
 
 // Clicks the Auto button of the window at that screen position once the window shows that it takes the
 // pointer: the button's face lightens under it. On a loaded machine a click that comes earlier can go by
-// unseen, and a second one would undo a run that did start; so the pointer leaves and enters again while
+// unseen, and a second one would stop a run that did start; so the pointer leaves and enters again while
 // the face stays as it was, and the button is clicked once.
 bool clickAutoOnceItHovers(const XDisplay& x, juce::Point<int> window)
 {
