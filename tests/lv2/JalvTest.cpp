@@ -205,9 +205,10 @@ bool waitWatching(const std::function<bool()>& condition, int timeoutMs)
 }
 
 // Clicks the Auto button of the window at that screen position once the window shows that it takes the
-// pointer: the button's face lightens under it. On a loaded machine a click that comes earlier can go by
-// unseen, and a second one would stop a run that did start; so the pointer leaves and enters again while
-// the face stays as it was, and the button is clicked once.
+// pointer: the button's face lightens under it, far beyond the few pixels that may change there otherwise.
+// On a loaded machine a click that comes earlier can go by unseen, and a second one would stop a run
+// that did start; so the pointer leaves and enters again while the face stays as it was, and the button
+// is clicked once.
 bool clickAutoOnceItHovers(const XDisplay& x, juce::Point<int> window)
 {
     constexpr int hoverMs = 5000;
@@ -216,14 +217,7 @@ bool clickAutoOnceItHovers(const XDisplay& x, juce::Point<int> window)
         return ! x.xdotool({ "mousemove", "--sync", juce::String(at.x), juce::String(at.y) }).has_value();
     };
     const auto atRest = moveTo(window + emptyHeader) ? x.screenshot().getClippedImage(area) : juce::Image();
-    const auto hovered = [&] {
-        const auto face = x.screenshot().getClippedImage(area);
-        for (int py = 0; py < area.getHeight(); ++py)
-            for (int px = 0; px < area.getWidth(); ++px)
-                if (face.getPixelAt(px, py) != atRest.getPixelAt(px, py))
-                    return true;
-        return false;
-    };
+    const auto hovered = [&] { return ! looksAlike(regionDifference(x.screenshot(), area.getPosition(), atRest, atRest.getBounds(), 1)); };
     // xdotool's --sync waits for the pointer to move: it never goes where it already is.
     const auto entryShows = [&] {
         const bool shows = moveTo(area.getCentre()) && waitWatching(hovered, hoverMs);
@@ -351,7 +345,7 @@ TEST_F(JalvWindow, GtkHostShowsTheVst3sWindowAndItsAutoAsksForPlaybackOnSilenceA
     const auto vst3 = vst3AutoButtonClickedOnSilence(folder.getFile());
     ASSERT_TRUE(vst3.isValid()) << "the VST3's window did not start an Auto run";
     ASSERT_FALSE(looksLike(vst3, autoButtonRegion)) << "the button at rest already shows a run";
-    clickAuto();
+    ASSERT_NO_FATAL_FAILURE(clickAuto());
     EXPECT_TRUE(waitWatching([&] { return looksLike(vst3, autoButtonRegion); }, autoTimeoutMs))
         << "the button asks for playback as the VST3's does";
 }
@@ -361,7 +355,7 @@ TEST_F(JalvWindow, GtkHostShowsTheVst3sWindowAndItsAutoAsksForPlaybackOnSilenceA
 TEST_F(JalvWindow, GtkHostMetersMoveWithSignalWhileAnAutoRunListensToIt)
 {
     const auto atRest = windowPicture();
-    clickAuto();
+    ASSERT_NO_FATAL_FAILURE(clickAuto());
     const auto face = window + autoButtonFaceInWindow;
     ASSERT_TRUE(waitWatching([&] { return autoButtonLit(x->screenshot().getPixelAt(face.x, face.y)); }, startTimeoutMs))
         << "the button lights: a run waits for sound";
