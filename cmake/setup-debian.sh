@@ -18,6 +18,7 @@ packages=(
   x11-xserver-utils libxdamage-dev libxres-dev   # xrdb for the HiDPI test; redraw and X resource counts
   strace   # the connections a headless plug-in attempts
   openbox   # a small window manager for the strict VST3 host's desktop cases
+  ardour qtractor gdb   # real DAWs' own windows hosting ours; gdb keeps a backtrace of a host that dies
 )
 
 missing=()

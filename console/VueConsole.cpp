@@ -293,7 +293,7 @@ void VueConsole::paint(juce::Graphics& g)
     etatPeint = texteEtat();
     g.setFont(juce::Font(13.0f));
     g.setColour(juce::Colour(source != nullptr && ! source->estALEcoute() ? theme::accent : p.texteSecondaire));
-    g.drawText(etatPeint, juce::Rectangle<int>(320, 0, getWidth() - 320 - marge - 6, hauteurEntete), juce::Justification::centredRight,
+    g.drawText(etatPeint, juce::Rectangle<int>(320, 0, std::max(getWidth() - 320 - marge - 6, 0), hauteurEntete), juce::Justification::centredRight,
                true);
 }
 

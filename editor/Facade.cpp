@@ -28,9 +28,15 @@ std::uint32_t Alea::brut()
 }
 
 //==============================================================================
+float coteBorne(float cote)
+{
+    constexpr float coteMin = 0.5f;
+    return cote > coteMin ? std::min(cote, cotePanneauMax) : coteMin; // NaN too gives the minimum
+}
+
 Grille::Grille(float largeur, float hauteur, float cellule_, std::uint64_t graine)
-    : cellule(cellule_), colonnes(static_cast<int>(largeur / cellule_) + 3),
-      lignes(static_cast<int>(hauteur / cellule_) + 3)
+    : cellule(cellule_), colonnes(static_cast<int>(coteBorne(largeur) / cellule_) + 3),
+      lignes(static_cast<int>(coteBorne(hauteur) / cellule_) + 3)
 {
     Alea alea(graine);
     valeurs.resize(static_cast<size_t>(colonnes * lignes));
@@ -225,9 +231,9 @@ std::array<juce::Point<float>, 4> positionsVis(float w, float h)
 } // namespace
 
 Usure::Usure(float largeur_, float hauteur_, const std::array<juce::Point<float>, 7>& centres_)
-    : largeur(largeur_), hauteur(hauteur_), centres(centres_), bruitA(largeur_, hauteur_, 3),
+    : largeur(coteBorne(largeur_)), hauteur(coteBorne(hauteur_)), centres(centres_), bruitA(largeur_, hauteur_, 3),
       bruitB(largeur_, hauteur_, 21), bruitC(largeur_, hauteur_, 31), grilleD(largeur_, hauteur_, 1.4f, 13), alea(7),
-      vis(positionsVis(largeur_, hauteur_))
+      vis(positionsVis(largeur, hauteur))
 {
     Alea brossage(12);
     grain.resize(static_cast<size_t>(juce::roundToInt(2.0f * hauteur)));
@@ -548,8 +554,8 @@ constexpr juce::uint32 blanc = 0xFFFFFF;
 
 juce::Image imageVide(const PlanFacade& plan)
 {
-    return juce::Image(juce::Image::ARGB, juce::roundToInt(2.0f * plan.largeur), juce::roundToInt(2.0f * plan.hauteur),
-                       true);
+    return juce::Image(juce::Image::ARGB, juce::roundToInt(2.0f * coteBorne(plan.largeur)),
+                       juce::roundToInt(2.0f * coteBorne(plan.hauteur)), true);
 }
 
 // Drawings into an image go through a context at scale 2, in panel units.
@@ -720,7 +726,7 @@ void dessinerVisFacade(juce::Graphics& g, float w, float h, Alea& alea)
 
 juce::Image rendreFacade(const PlanFacade& plan, Vieillissement mode)
 {
-    const float w = plan.largeur, h = plan.hauteur;
+    const float w = coteBorne(plan.largeur), h = coteBorne(plan.hauteur);
     auto facade = imageVide(plan);
     {
         Contexte c(facade);

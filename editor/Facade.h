@@ -28,6 +28,12 @@ private:
     std::uint64_t etat;
 };
 
+// A panel length as the faceplate draws it, in panel units: at least half a unit
+// (one pixel of the 2× images), at most cotePanneauMax, so that no size a caller
+// computes gives a negative count or an image too large to allocate.
+constexpr float cotePanneauMax = 2048.0f;
+float coteBorne(float cote);
+
 // Value noise: one random value per grid corner, smoothly interpolated.
 class Grille
 {
@@ -111,7 +117,7 @@ struct Usure
     };
     static constexpr size_t nombreTaches = 9;
 
-    float largeur;
+    float largeur; // both bounded by coteBorne
     float hauteur;
     std::array<juce::Point<float>, 7> centres;
     Bruit bruitA;

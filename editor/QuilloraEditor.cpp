@@ -158,7 +158,10 @@ juce::String QuilloraEditor::Infobulles::getTipFor(juce::Component& composant)
 void QuilloraEditor::resized()
 {
     constexpr float proportionPanneau = 2.7142856f;
-    const int w = getWidth();
+    // Laid out at the window's own width whatever size a host forces on it: an
+    // embedding socket still 1 × 1 pixel, or a maximised frame, only clips or pads
+    // the window, and the faceplate is never rendered at a size of the host's choosing.
+    const int w = largeurFenetre;
     const int hauteurPanneau = arrondi(static_cast<float>(w - 32) / proportionPanneau);
     zoneEntete = { 16, 12, w - 32, 36 };
     zonePanneau = { 16, 56, w - 32, hauteurPanneau };

@@ -310,3 +310,23 @@ TEST(VueConsole, APictureOfAFixedSetOfMembersIsTheSameEveryTimeInBothThemes)
     }
     EXPECT_FALSE(memesPixels(photo(false), photo(true)));
 }
+
+TEST(VueConsole, AnySizeAHostForcesPaintsWithoutThrowingAndTheDefaultSizeGivesThePictureBack)
+{
+    console::VueConsole vue(nullptr);
+    constexpr juce::uint32 maintenant = 100000;
+    vue.montrer(tranchesFixes(maintenant), maintenant);
+    const auto taille = vue.getBounds();
+    const auto avant = vue.createComponentSnapshot(vue.getLocalBounds(), true, 1.0f);
+
+    const juce::Point<int> tailles[] = { { 1, 1 }, { 0, 0 }, { 25, 10 }, { 300, 20 }, { 1, 3000 }, { 20000, 20000 } };
+    for (const auto t : tailles)
+    {
+        SCOPED_TRACE(t.toString());
+        ASSERT_NO_THROW(vue.setSize(t.x, t.y));
+        ASSERT_NO_THROW(vue.montrer(tranchesFixes(maintenant), maintenant));
+        ASSERT_NO_THROW(vue.createComponentSnapshot(vue.getLocalBounds().getIntersection(taille), true, 1.0f));
+    }
+    vue.setSize(taille.getWidth(), taille.getHeight());
+    EXPECT_TRUE(memesPixels(avant, vue.createComponentSnapshot(vue.getLocalBounds(), true, 1.0f)));
+}

@@ -49,6 +49,41 @@ TEST_F(Editeur, LayoutAt980By503PlacesEveryAreaAndControl)
         EXPECT_EQ(b->curseur.getBounds(), juce::Rectangle<int>(28, 20, 71, 71));
 }
 
+TEST_F(Editeur, AnySizeAHostForcesKeepsTheLayoutAndTheWindowPaintsAsBeforeOnceGivenRoom)
+{
+    auto& e = *editeur;
+    const juce::Rectangle<int> fenetre(980, 503);
+    const auto avant = e.createComponentSnapshot(fenetre, true, 1.0f);
+    const auto facade = e.imageFacade;
+
+    // A GTK socket hands the window its own 1 × 1 size first; others shrink, stretch or
+    // collapse their frames while the window is open.
+    const juce::Point<int> tailles[] = { { 1, 1 }, { 0, 0 }, { 25, 10 }, { 979, 502 }, { 981, 504 },
+                                         { 1, 3000 }, { 20000, 20000 }, { 490, 251 } };
+    for (const auto t : tailles)
+    {
+        SCOPED_TRACE(t.toString());
+        ASSERT_NO_THROW(e.setSize(t.x, t.y));
+        EXPECT_EQ(e.zonePanneau, juce::Rectangle<int>(16, 56, 948, 349));
+        EXPECT_EQ(e.zoneStatut, juce::Rectangle<int>(22, 413, 936, 20));
+        EXPECT_EQ(e.boutonAuto->getBounds(), juce::Rectangle<int>(778, 325, 144, 30));
+        // The faceplate is the same picture, not one rendered again at the host's size.
+        EXPECT_TRUE(e.imageFacade == facade);
+        ASSERT_NO_THROW(e.timerCallback());
+        ASSERT_NO_THROW(e.createComponentSnapshot(e.getLocalBounds().getIntersection(fenetre), true, 1.0f));
+    }
+
+    e.setSize(980, 503);
+    const auto apres = e.createComponentSnapshot(fenetre, true, 1.0f);
+    const juce::Image::BitmapData da(avant, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db(apres, juce::Image::BitmapData::readOnly);
+    int differents = 0;
+    for (int y = 0; y < fenetre.getHeight(); ++y)
+        for (int x = 0; x < fenetre.getWidth(); ++x)
+            differents += da.getPixelColour(x, y) != db.getPixelColour(x, y) ? 1 : 0;
+    EXPECT_EQ(differents, 0);
+}
+
 TEST_F(Editeur, EveryControlCarriesItsTooltipWordForWord)
 {
     const char* textes[] = {

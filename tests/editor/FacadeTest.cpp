@@ -289,6 +289,34 @@ TEST(Facade, UndecodableBackgroundIsLeftOut)
     EXPECT_TRUE(memesPixels(sansFond, avecFond, enPixels(plan.cadranGauche.reduced(2.5f))));
 }
 
+TEST(Facade, AnyPanelSizeRendersBoundedImagesWithoutThrowing)
+{
+    // The sizes a host's layout can hand down: nothing, a 1 × 1 socket minus the margins,
+    // odd slivers, and sizes far past what could be allocated.
+    struct Cas
+    {
+        float largeur, hauteur;
+        int largeurImage, hauteurImage;
+    };
+    const float nan = std::nanf("");
+    const Cas cas[] = {
+        { 0, 0, 1, 1 },         { -31, -11, 1, 1 },     { 0.2f, 0.3f, 1, 1 },       { 13, 5, 26, 10 },
+        { 25.5f, 9.4f, 51, 19 }, { nan, nan, 1, 1 },    { 1e9f, 20, 4096, 40 },     { 30, 3e8f, 60, 4096 },
+    };
+    for (const auto& c : cas)
+    {
+        SCOPED_TRACE(juce::String(c.largeur) + " x " + juce::String(c.hauteur));
+        auto plan = planParDefaut();
+        plan.largeur = c.largeur;
+        plan.hauteur = c.hauteur;
+        juce::Image facade, vitre;
+        ASSERT_NO_THROW(facade = rendreFacade(plan));
+        ASSERT_NO_THROW(vitre = rendreVitre(plan));
+        EXPECT_EQ(facade.getBounds(), juce::Rectangle<int>(c.largeurImage, c.hauteurImage));
+        EXPECT_EQ(vitre.getBounds(), facade.getBounds());
+    }
+}
+
 //==============================================================================
 TEST(Logo, DrawsInsideTheRectangleItReturns)
 {
