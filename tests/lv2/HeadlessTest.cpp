@@ -70,3 +70,33 @@ INSTANTIATE_TEST_SUITE_P(Formats, Headless,
                                          HeadlessCase { "Vst3WithoutDisplay", false, false },
                                          HeadlessCase { "Vst3WithTestDisplay", false, true }),
                          [](const testing::TestParamInfo<HeadlessCase>& tested) { return tested.param.name; });
+
+// With DISPLAY unset, display :0 is some other program's server: a command that
+// shows no window connects to none, and its output is the same as with a display.
+class NoWindow : public CliFixture
+{
+};
+
+TEST_F(NoWindow, CommandsThatShowNoWindowOpenNoDisplayWhenDisplayIsUnset)
+{
+    const juce::StringArray commandes[] = {
+        { "info" },
+        { "snapshot", path("window.png") },
+        { "snapshot", path("window-dark.png"), "--theme", "dark", "--scale", "2" },
+    };
+    for (const auto& arguments : commandes)
+    {
+        SCOPED_TRACE(arguments.joinIntoString(" "));
+        const auto trace = dir().getChildFile("connections.trace");
+        juce::StringArray command { "env", "-u", "DISPLAY", "strace", "-f", "-e", "trace=connect", "-o",
+                                    trace.getFullPathName() };
+        command.addArray(cliCommand(arguments));
+        const auto run = runProcess(command, renderTimeoutMs);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const auto toX = xConnections(trace);
+        EXPECT_TRUE(toX.isEmpty()) << toX.joinIntoString("\n");
+    }
+    EXPECT_EQ(juce::ImageFileFormat::loadFrom(dir().getChildFile("window.png")).getBounds(), juce::Rectangle<int>(980, 503));
+    EXPECT_EQ(juce::ImageFileFormat::loadFrom(dir().getChildFile("window-dark.png")).getBounds(),
+              juce::Rectangle<int>(1960, 1006));
+}

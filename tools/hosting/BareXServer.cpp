@@ -3,8 +3,6 @@
 #if defined(__linux__)
 #include <X11/Xlib.h>
 
-#include <cstdlib>
-
 namespace
 {
 // The atoms JUCE asks for with only_if_exists, which a window manager would have made.
@@ -25,8 +23,8 @@ void prepareBareXServer()
 {
     // Atoms live as long as the server has a client; this connection stays
     // open for the life of the process so that they outlast any reset.
-    // The display JUCE opens: $DISPLAY, else :0.0.
-    static Display* const display = XOpenDisplay(std::getenv("DISPLAY") != nullptr ? nullptr : ":0.0");
+    // The display JUCE opens: $DISPLAY, and none without it.
+    static Display* const display = XOpenDisplay(nullptr);
     if (display == nullptr)
         return;
     for (const auto* name : windowManagerAtoms)
