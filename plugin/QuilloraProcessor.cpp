@@ -36,13 +36,18 @@ QuilloraProcessor::QuilloraProcessor()
     for (const auto& p : parametres::table)
         parametresLus.push_back(arbreParametres.getParameter(p.id));
 
-    filReduction = std::make_unique<FilReduction>(*this);
+    filReduction = std::make_shared<FilReduction>(*this);
     filReduction->startThread(juce::Thread::Priority::low);
 
     membre.logiciel = juce::PluginHostType().getHostDescription();
     membre.lireParametres = [this] { return lireParametres(); };
     membre.reglerValeur = [this](const juce::String& parametre, float valeur) { reglerValeur(parametre, valeur); };
     membre.reglerBrut = [this](const juce::String& parametre, float brut) { reglerBrut(parametre, brut); };
+    // The member's thread may outlive the meter thread by a moment: it wakes it only while it exists.
+    membre.surRelie = [fil = std::weak_ptr<FilReduction>(filReduction)] {
+        if (const auto f = fil.lock())
+            f->notify();
+    };
     membre.startThread(juce::Thread::Priority::low);
 
     autoReglage.setAnalyse([this](const juce::AudioBuffer<float>& audio, double sampleRate) {
@@ -177,6 +182,14 @@ void QuilloraProcessor::FilReduction::run()
 {
     while (! threadShouldExit())
     {
+        if (! processeur->membre.estRelie())
+        {
+            // Asleep until the member greets a leader; a notify() that came before
+            // this wait is kept by the thread's event, so no link is missed.
+            wait(-1);
+            processeur->creteEntree.store(0.0f); // the first period starts now
+            continue;
+        }
         wait(periodeMesuresMs);
         const double maintenant = juce::Time::getMillisecondCounterHiRes();
         // Taken on every pass, so each message reports the last period only.

@@ -40,6 +40,7 @@ public:
 
     // Every 300 ms, sends the gain reduction and the input peak to the leader
     // while linked and while the input carried signal within the last second.
+    // Unlinked, it sleeps until the member greets a leader.
     class FilReduction : public juce::Thread
     {
     public:
@@ -68,7 +69,7 @@ public:
     // reads: a host may set one there without telling its listeners yet (an
     // LV2 control port), so the tree's copies of the values may lag a block.
     std::vector<juce::RangedAudioParameter*> parametresLus;
-    std::unique_ptr<FilReduction> filReduction;
+    std::shared_ptr<FilReduction> filReduction; // shared with the member's wake-up call
     orvelle::autoreglage::Auto autoReglage;
 
 private:

@@ -213,7 +213,11 @@ void Membre::balayer()
         const auto etat = lireEtat();
         dernierEtat = texteJson(etat);
         if (saluer(etat))
+        {
+            if (surRelie)
+                surRelie();
             return;
+        }
         break;
     }
     remplacerConnexion(nullptr);

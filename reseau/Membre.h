@@ -60,6 +60,7 @@ public:
     std::function<void(const juce::String& parametre, float valeur)> reglerValeur;
     std::function<void(const juce::String& parametre, float brut)> reglerBrut;
     std::function<void(const juce::var&)> surMessage;
+    std::function<void()> surRelie; // on the member's thread, once it has greeted a leader
     juce::String logiciel;
 
 private:

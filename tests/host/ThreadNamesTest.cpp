@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #ifdef QUILLORA_LV2_LIBRARY
 #include <lv2/core/lv2.h>
 
@@ -75,6 +77,41 @@ TEST_P(PluginThreads, EveryThreadShowsItsOwnName)
     juce::StringArray unnamed;
     EXPECT_TRUE(attendreQue([&] { return (unnamed = threadsShowingTheProcessName()).isEmpty(); }, namedWithinMs))
         << unnamed.joinIntoString(", ") << " among " << linuxThreadNames().joinIntoString(", ");
+}
+
+// The wake-ups a second of JUCE's threads in this process that serve messages and
+// timers: the plug-in clients' message thread when the host drives none, and the timer thread.
+double jucesWakeUpsPerSecond(double spanSeconds)
+{
+    const juce::StringArray threads { "JUCE Plugin Msg", "JUCE Timer" };
+    const auto count = [&] {
+        long total = 0;
+        for (const auto& name : threads)
+            total += threadWakeUps(name).value_or(0);
+        return total;
+    };
+    const auto before = count();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    juce::Thread::sleep(static_cast<int>(spanSeconds * 1000.0)); // the span counted, not a wait for a state
+    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    return static_cast<double>(count() - before) / seconds;
+}
+
+TEST_P(PluginThreads, AtRestJucesThreadsSleepWhateverTheNumberOfInstances)
+{
+    constexpr int instances = 16;
+    constexpr double spanSeconds = 5.0;
+    // Their timers come to about 300 wake-ups a second as they settle. A message thread
+    // polling every millisecond adds about 700, and a 20 ms timer per LV2 instance 450.
+    constexpr double mostPerSecond = 480.0;
+    std::vector<std::unique_ptr<Instance>> loaded;
+    for (int i = 0; i < instances; ++i)
+        loaded.push_back(GetParam().create());
+    ASSERT_TRUE(attendreQue([] { return threadWakeUps("JUCE Plugin Msg").has_value(); }, namedWithinMs))
+        << linuxThreadNames().joinIntoString(", ");
+    const auto perSecond = jucesWakeUpsPerSecond(spanSeconds);
+    std::cout << "JUCE's message and timer threads: " << perSecond << " wake-ups a second with " << instances << " instances\n";
+    EXPECT_LE(perSecond, mostPerSecond);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PluginThreads,

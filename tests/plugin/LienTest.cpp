@@ -329,6 +329,32 @@ TEST_F(LinkedProcessor, MetersReportTheSteadyReductionAndPeakOfALoudSine)
 // A leader that accepts and then never reads: audio goes on, the host's track
 // name calls return at once or after one bounded send, the member drops the
 // connection and joins again, and the instance closes promptly.
+TEST(UnlinkedProcessor, MeterThreadSleepsUntilALeaderGreetsTheMember)
+{
+    constexpr double spanSeconds = 3.0;
+    constexpr long mostWakeUps = 2; // a pass every 300 ms gives 10
+    QuilloraProcessor processor;
+    processor.prepareToPlay(48000.0, 512);
+    std::optional<long> before;
+    ASSERT_TRUE(attendreQue([&] { return (before = threadWakeUps("Quillora reduc")).has_value(); }, 5000));
+    juce::Thread::sleep(static_cast<int>(spanSeconds * 1000.0)); // the span counted, not a wait for a state
+    ASSERT_FALSE(processor.membre.estRelie());
+    EXPECT_LE(*threadWakeUps("Quillora reduc") - *before, mostWakeUps);
+
+    // Linked, it wakes and reports the signal that plays from then on.
+    Chef chef;
+    ASSERT_TRUE(chef.beginWaitingForSocket(portReseau(), "127.0.0.1"));
+    ASSERT_TRUE(attendreQue([&] { return processor.membre.estRelie() && ! chef.lireMembres().empty(); }, 15000));
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    EXPECT_TRUE(attendreQue([&] {
+        buffer.clear();
+        buffer.setSample(0, 100, 0.5f);
+        processor.processBlock(buffer, midi);
+        return typeDe(chef.lireMembres().begin()->second.dernierMessage) == "mesures";
+    }, 5000));
+}
+
 TEST(LinkedToALeaderThatNeverReads, AudioGoesOnAndTheMemberDropsAndJoinsAgain)
 {
     LeaderBrut leader(portReseau());

@@ -5,6 +5,8 @@
 // name, which for a plug-in is the host's.
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -34,4 +36,23 @@ inline juce::StringArray linuxThreadNames()
     for (const auto& task : juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
         names.add(linuxThreadName(task));
     return names;
+}
+
+// How many times the threads of this process named threadName have gone to sleep
+// so far (their voluntary context switches: each wake-up counts once, and a busy
+// machine preempting them adds none), or nothing while no thread has that name.
+inline std::optional<long> threadWakeUps(const juce::String& threadName)
+{
+    std::optional<long> total;
+    for (const auto& task : juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
+    {
+        if (linuxThreadName(task) != threadName)
+            continue;
+        juce::StringArray lines;
+        lines.addLines(task.getChildFile("status").loadFileAsString());
+        for (const auto& line : lines)
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                total = total.value_or(0) + static_cast<long>(line.fromFirstOccurrenceOf(":", false, false).trim().getLargeIntValue());
+    }
+    return total;
 }
