@@ -212,14 +212,30 @@ public:
         return run({ "xrdb", "-merge", file.getFullPathName() }, startTimeoutMs).exitCode == 0;
     }
 
-    // A window manager (openbox) on this display, once it manages the screen; nothing if it never does.
+    // A window manager (openbox) on this display, once it has started; nothing if it never does.
     std::unique_ptr<BackgroundProcess> startWindowManager(const juce::File& log) const
     {
-        auto manager = std::make_unique<BackgroundProcess>(juce::StringArray { "openbox", "--sm-disable" }, log, name);
-        const bool managing = waitUntil([this] {
-            return run({ "xprop", "-root", "_NET_SUPPORTING_WM_CHECK" }, startTimeoutMs).output.contains("window id");
-        }, startTimeoutMs);
-        return managing ? std::move(manager) : nullptr;
+        auto manager = launchWindowManager(log);
+        return waitForWindowManager(log) ? std::move(manager) : nullptr;
+    }
+
+    // Openbox, started with a command that it runs once it has started (beside its log).
+    std::unique_ptr<BackgroundProcess> launchWindowManager(const juce::File& log) const
+    {
+        const auto started = startedFile(log);
+        started.deleteFile();
+        return std::make_unique<BackgroundProcess>(
+            juce::StringArray { "openbox", "--sm-disable", "--startup", "touch '" + started.getFullPathName() + "'" }, log,
+            name);
+    }
+
+    // Openbox 3.6.1 claims the screen (_NET_SUPPORTING_WM_CHECK) before it has
+    // started: a window mapped in between is read into openbox's own event queue
+    // while it starts, and its main loop, which only asks Xlib, sleeps with it
+    // there until some other event comes. Its startup command runs after that read.
+    bool waitForWindowManager(const juce::File& log) const
+    {
+        return waitUntil([started = startedFile(log)] { return started.existsAsFile(); }, startTimeoutMs);
     }
 
     // A command run against this display (xdotool, xwininfo), bounded in time.
@@ -250,6 +266,8 @@ public:
     }
 
 private:
+    static juce::File startedFile(const juce::File& log) { return log.getSiblingFile(log.getFileName() + ".started"); }
+
     static juce::String readDisplayNumber(int fd)
     {
         juce::String text;
