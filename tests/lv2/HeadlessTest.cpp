@@ -100,3 +100,22 @@ TEST_F(NoWindow, CommandsThatShowNoWindowOpenNoDisplayWhenDisplayIsUnset)
     EXPECT_EQ(juce::ImageFileFormat::loadFrom(dir().getChildFile("window-dark.png")).getBounds(),
               juce::Rectangle<int>(1960, 1006));
 }
+
+TEST_F(NoWindow, WindowCommandsWithoutADisplaySayWhyAndEnd)
+{
+    writeNoise("in.wav", 2, 48000);
+    const juce::StringArray commandes[] = {
+        { "play", path("in.wav"), "--editor" },
+        { "leader", "--window", "--seconds", "30" },
+        { "accessibility" },
+    };
+    for (const auto& arguments : commandes)
+    {
+        SCOPED_TRACE(arguments.joinIntoString(" "));
+        juce::StringArray command { "env", "-u", "DISPLAY" };
+        command.addArray(cliCommand(arguments));
+        const auto run = runProcess(command, renderTimeoutMs);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_TRUE(run.output.contains("needs a display")) << run.output;
+    }
+}

@@ -152,8 +152,8 @@ int runAccessibility(CommandLine& arguments, const juce::String&)
         return fail("accessibility takes no file", exitUsage);
 
     prepareBareXServer();
-    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
-        return fail("accessibility needs a display");
+    if (const auto why = missingDisplay("accessibility"); why.isNotEmpty())
+        return fail(why);
 
     const FenetreSeule window;
     auto& plugin = *window.processeur;

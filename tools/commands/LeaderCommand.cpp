@@ -250,6 +250,8 @@ juce::String stripsLine(const orvelle::console::VueConsole& vue)
 int runWindow(int port, double seconds)
 {
     prepareBareXServer();
+    if (const auto why = missingDisplay("--window"); why.isNotEmpty())
+        return fail(why);
     orvelle::console::Pupitre pupitre(port);
     if (! pupitre.ecouter())
         return fail("cannot listen on " + juce::String(loopback) + ":" + juce::String(port));

@@ -194,7 +194,11 @@ int runPlay(CommandLine& arguments, const juce::String& pluginPath)
         return fail("the file holds no audio");
 
     if (withEditor)
+    {
         prepareBareXServer(); // before the plug-in's own copy of JUCE opens the display
+        if (const auto why = missingDisplay("--editor"); why.isNotEmpty())
+            return fail(why);
+    }
     PluginLoader loader;
     auto plugin = loader.load(pluginPath, audio->sampleRate, blockSize, error);
     if (plugin == nullptr)

@@ -1,5 +1,7 @@
 #include "tools/hosting/BareXServer.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #if defined(__linux__)
 #include <X11/Xlib.h>
 
@@ -35,3 +37,10 @@ void prepareBareXServer()
 #else
 void prepareBareXServer() {}
 #endif
+
+juce::String missingDisplay(const char* option)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        return {};
+    return juce::String(option) + " needs a display: DISPLAY is unset or no X server answers there";
+}
