@@ -4,6 +4,7 @@
 // It is mono; Audacity runs one instance per channel of a stereo track.
 #include "tests/support/Audacity.h"
 #include "tests/support/CliFixture.h"
+#include "tests/support/HostedWindow.h"
 #include "tests/support/Lv2Home.h"
 #include "tools/audio/WavFiles.h"
 
@@ -241,3 +242,61 @@ TEST_F(Lv2AgainstVst3, AudacityAppliesQuilloraAsTheVst3RendersItWithTheSameSetti
     }
 }
 } // namespace
+
+// Debian's Audacity 3.2.4 asks suil to embed Quillora's X11 window in its effect dialog, but it
+// sets SUIL_MODULE_DIR itself beforehand, to an empty path: suil looks for its X11-in-GTK 3
+// module at the root of the file system and Audacity shows its own controls instead. The
+// dynamic loader's log (LD_DEBUG=files, in files of its own: Audacity takes over its standard
+// error) shows where suil looked. The dialog is opened as a user opens it: Effect menu (Alt+C),
+// its last item, the only effect left enabled.
+TEST(AudacityWindow, EffectDialogShowsNoWindowAsSuilLooksForItsX11ModuleInAnEmptyFolder)
+{
+    constexpr int dialogTimeoutMs = 60000;
+    Lv2Home home;
+    ASSERT_TRUE(home.isReady());
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE(folder.getFile().createDirectory());
+    audacity::Session session(home.home().getChildFile(".lv2"), quilloraLv2Uri);
+    // Without an accessibility bus, GTK's bridge to it leaves dialogs unpainted.
+    const auto started = session.startForUser(
+        { "NO_AT_BRIDGE=1", "LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + folder.getFile().getChildFile("loader").getFullPathName() });
+    ASSERT_TRUE(started.isEmpty()) << started;
+
+    const auto input = folder.getFile().getChildFile("project.wav");
+    juce::String error;
+    ASSERT_TRUE(writeWav(input, testSignal(2), sampleRate, error)) << error;
+    for (const auto& command : { "Import2: Filename=\"" + input.getFullPathName() + "\"", juce::String("SelectAll:") })
+        ASSERT_TRUE(session.send(command).value_or("").contains("BatchCommand finished: OK")) << command;
+
+    // A menu that opens after the keys meant for it is closed with Escape and asked again.
+    const auto& x = session.desktop();
+    bool again = false;
+    const auto dialogOpens = [&] {
+        juce::StringArray keys { "windowactivate", "--sync", shownWindow(x, "^project$") };
+        if (std::exchange(again, true))
+            keys.addArray({ "key", "Escape" });
+        keys.addArray({ "key", "alt+c", "sleep", "1", "key", "End", "Return" });
+        return ! x.xdotool(keys).has_value()
+               && waitUntil([&] { return shownWindow(x, "^Quillora$").isNotEmpty(); }, dialogTimeoutMs / 3);
+    };
+    ASSERT_TRUE(waitUntil(dialogOpens, dialogTimeoutMs)) << session.output().getLastCharacters(4000);
+
+    // The loader's files, one for each process of Audacity's.
+    const auto loaderLog = [&] {
+        juce::String text;
+        for (const auto& file : folder.getFile().findChildFiles(juce::File::findFiles, false, "loader.*"))
+            text << file.loadFileAsString();
+        return text;
+    };
+    const juce::String emptyFolderModule = "file=/libsuil_x11_in_gtk3.so ";
+    EXPECT_TRUE(waitUntil([&] { return loaderLog().contains(emptyFolderModule); }, dialogTimeoutMs))
+        << "suil looked for its X11 module elsewhere:\n" << [&] {
+               juce::StringArray lines, suil;
+               lines.addLines(loaderLog());
+               for (const auto& line : lines)
+                   if (line.containsIgnoreCase("suil"))
+                       suil.add(line);
+               return suil.joinIntoString("\n");
+           }();
+    EXPECT_FALSE(editorPosition(x).has_value()) << "the dialog holds Quillora's window";
+}

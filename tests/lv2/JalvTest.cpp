@@ -2,7 +2,9 @@
 // backend, no sound card): the console host loads and runs the plug-in, and
 // jalv.gtk3 embeds its window, where a real drag on the threshold knob
 // reaches the host's control port.
+#include "tests/support/DummyJack.h"
 #include "tests/support/ExpectedParameters.h"
+#include "tests/support/HostedWindow.h"
 #include "tests/support/Lv2Home.h"
 #include "tests/support/PrintedChanges.h"
 #include "tests/support/ScreenRegions.h"
@@ -13,48 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <regex>
 #include <utility>
 
 namespace
 {
 constexpr int startTimeoutMs = 30000;
-
-// jackd on the dummy backend under a private server name; stopped by its destructor.
-class DummyJack
-{
-public:
-    explicit DummyJack(const juce::File& folder)
-        : name("quillora-test-" + juce::String(getpid())),
-          server({ "jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "512" },
-                 folder.getChildFile("jackd.log"), {})
-    {
-    }
-
-    bool ready() const
-    {
-        return server.started()
-               && runProcess({ "jack_wait", "--wait", "--timeout", juce::String(startTimeoutMs / 1000), "--server", name },
-                             startTimeoutMs + 5000)
-                          .exitCode
-                      == 0;
-    }
-
-    // A command run as a client of this server, with jalv's output line by line.
-    juce::StringArray client(const juce::StringArray& command) const
-    {
-        juce::StringArray withServer { "env", "JACK_DEFAULT_SERVER=" + name, "NO_AT_BRIDGE=1", "stdbuf", "-oL", "-eL" };
-        withServer.addArray(command);
-        return withServer;
-    }
-
-    juce::String log() const { return server.output(); }
-
-    const juce::String name;
-
-private:
-    BackgroundProcess server;
-};
 
 class Jalv : public testing::Test
 {
@@ -77,24 +42,6 @@ protected:
         folder.getFile().deleteRecursively();
     }
 };
-
-// The absolute position of the plug-in's 980 × 503 window, embedded in the host's.
-std::optional<juce::Point<int>> editorPosition(const XDisplay& x)
-{
-    const auto tree = x.run({ "xwininfo", "-root", "-tree" }, startTimeoutMs).output;
-    const std::regex window(R"(980x503\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))");
-    std::optional<juce::Point<int>> deepest;
-    const auto text = tree.toStdString();
-    for (std::sregex_iterator it(text.begin(), text.end(), window), end; it != end; ++it)
-        deepest = juce::Point<int>(std::stoi((*it)[1]), std::stoi((*it)[2]));
-    return deepest;
-}
-
-// The first shown window of that name, if any.
-juce::String shownWindow(const XDisplay& x, const juce::String& name)
-{
-    return x.run({ "xdotool", "search", "--onlyvisible", "--name", name }, startTimeoutMs).output.upToFirstOccurrenceOf("\n", false, false).trim();
-}
 
 // The threshold control port's value as jalv.gtk3 holds it, read from the
 // state it saves (its ports' values among it) through File › Save, as a user
@@ -168,10 +115,7 @@ TEST_F(Jalv, GtkHostEmbedsTheWindowAndADragOnThresholdReachesTheHost)
     std::optional<juce::Point<int>> window;
     ASSERT_TRUE(waitUntil([&] {
         window = editorPosition(x);
-        const auto screen = window ? x.screenshot() : juce::Image();
-        return screen.isValid()
-               && screen.getPixelAt(window->x + thresholdKnobInWindow.x, window->y + thresholdKnobInWindow.y)
-                      != screen.getPixelAt(window->x + 3, window->y + 3);
+        return window && editorPainted(x.screenshot(), *window);
     }, startTimeoutMs)) << jalv.output();
     EXPECT_EQ(hostThreshold(x, home.home(), "before-drag"), -10.0f) << "nothing moved yet\n" << jalv.output();
 
@@ -192,17 +136,6 @@ TEST_F(Jalv, GtkHostEmbedsTheWindowAndADragOnThresholdReachesTheHost)
 namespace
 {
 constexpr int autoTimeoutMs = 20000;
-
-// Waits as waitUntil does, pausing between screenshots: each one takes a core
-// for a while, which jalv and its JACK server need to keep up with the audio.
-bool waitWatching(const std::function<bool()>& condition, int timeoutMs)
-{
-    constexpr int pauseMs = 400;
-    return waitUntil([&] {
-        juce::Thread::sleep(pauseMs);
-        return condition();
-    }, timeoutMs);
-}
 
 // Clicks the Auto button of the window at that screen position once the window shows that it takes the
 // pointer: the button's face lightens under it, far beyond the few pixels that may change there otherwise.
@@ -252,10 +185,7 @@ protected:
         std::optional<juce::Point<int>> found;
         ASSERT_TRUE(waitWatching([&] {
             found = editorPosition(*x);
-            const auto screen = found ? x->screenshot() : juce::Image();
-            return screen.isValid()
-                   && screen.getPixelAt(found->x + thresholdKnobInWindow.x, found->y + thresholdKnobInWindow.y)
-                          != screen.getPixelAt(found->x + 3, found->y + 3);
+            return found && editorPainted(x->screenshot(), *found);
         }, startTimeoutMs)) << jalv->output();
         window = *found;
     }

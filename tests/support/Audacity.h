@@ -3,7 +3,8 @@
 // Debian's Audacity 3.2 as an LV2 host, driven through its scripting module
 // mod-script-pipe on a private X server with a private configuration: it
 // registers the LV2 plug-ins found on a path, applies one of them to WAV files
-// and exports the results as 32-bit float WAV. Every wait is bounded and every
+// and exports the results as 32-bit float WAV, or starts for a user's hands on
+// a desktop with a window manager, with only that plug-in left in its Effect menu. Every wait is bounded and every
 // process started is stopped, on failure too.
 //
 // Audacity 3.2.4 passes no parameter of an LV2 effect given in a command
@@ -296,6 +297,33 @@ public:
         config.replaceWithText(kept.joinIntoString("\n") + "\n");
     }
 
+    // Every effect disabled but the plug-in, as a user unticks them in the Plugin Manager: the
+    // plug-in is then the Effect menu's last item.
+    void keepOnlyEffect(const juce::String& uri) const
+    {
+        juce::StringArray lines;
+        lines.addLines(registry().loadFileAsString());
+        int entryStart = -1;
+        bool isEffect = false;
+        const auto closeEntry = [&](int end) {
+            const auto plugin = lines.indexOf("Path=" + uri, false, entryStart);
+            if (! isEffect || entryStart < 0 || (plugin >= entryStart && plugin < end))
+                return;
+            for (int i = entryStart; i < end; ++i)
+                if (lines[i].startsWith("Enabled="))
+                    lines.set(i, "Enabled=0");
+        };
+        for (int i = 0; i < lines.size(); ++i)
+            if (lines[i].startsWithChar('['))
+            {
+                closeEntry(i);
+                entryStart = i;
+                isEffect = lines[i].startsWith("[pluginregistry/Effect/");
+            }
+        closeEntry(lines.size());
+        registry().replaceWithText(lines.joinIntoString("\n") + "\n");
+    }
+
     // One user preset per render, holding its control port values.
     void writePresets(const Registration& effect, const std::vector<Render>& renders) const
     {
@@ -375,11 +403,49 @@ public:
     // its pipes go with it.
     ~Session()
     {
-        if (audacity == nullptr)
-            return;
-        audacity.reset();
-        removePipes();
+        userPipe.reset();
+        if (audacity != nullptr)
+        {
+            audacity.reset();
+            removePipes();
+        }
+        windowManager.reset();
     }
+
+    // Audacity on a desktop with a window manager, for a user's hands: the plug-in registered,
+    // every other effect disabled, the script module loaded, Audacity given this environment as
+    // well. The error, empty once its project window answers commands.
+    juce::String startForUser(const juce::StringArray& environment)
+    {
+        if (! lock.isHeld())
+            return "another Audacity kept the machine's lock";
+        if (! display.ready())
+            return "Xvfb did not start";
+        windowManager = display.startWindowManager(profile.home().getChildFile("openbox.log"));
+        if (windowManager == nullptr)
+            return "openbox did not start";
+        profile.writeFirstConfig();
+        const auto effect = registerPlugin();
+        if (! effect)
+            return result.error;
+        profile.prepareSecondStart();
+        profile.keepOnlyEffect(uri);
+        removePipes();
+        start(environment);
+        userPipe = std::make_unique<ScriptPipe>();
+        if (! waitForProjectWindow() || ! userPipe->open(windowTimeoutMs))
+            return "Audacity's script pipe did not open; windows shown: " + shownWindows();
+        return {};
+    }
+
+    // Audacity's answer to a command, once the session has started for a user.
+    std::optional<juce::String> send(const juce::String& command)
+    {
+        return userPipe != nullptr ? userPipe->send(command) : std::nullopt;
+    }
+
+    const XDisplay& desktop() const { return display; }
+    juce::String output() const { return audacity != nullptr ? audacity->output() : juce::String(); }
 
     Result run(const std::vector<Render>& renders)
     {
@@ -423,16 +489,17 @@ private:
             ScriptPipe::path(direction).deleteFile();
     }
 
-    void start()
+    void start(const juce::StringArray& environment = {})
     {
         audacity.reset();
-        audacity = std::make_unique<BackgroundProcess>(
-            juce::StringArray { "env", "-C", profile.home().getFullPathName(),
-                                "HOME=" + profile.home().getFullPathName(),
-                                "XDG_CONFIG_HOME=" + profile.home().getChildFile(".config").getFullPathName(),
-                                "XDG_DATA_HOME=" + profile.home().getChildFile(".local/share").getFullPathName(),
-                                "LV2_PATH=" + lv2Path.getFullPathName(), "audacity" },
-            profile.home().getChildFile("audacity.log"), display.display());
+        juce::StringArray command { "env", "-C", profile.home().getFullPathName(),
+                                    "HOME=" + profile.home().getFullPathName(),
+                                    "XDG_CONFIG_HOME=" + profile.home().getChildFile(".config").getFullPathName(),
+                                    "XDG_DATA_HOME=" + profile.home().getChildFile(".local/share").getFullPathName(),
+                                    "LV2_PATH=" + lv2Path.getFullPathName() };
+        command.addArray(environment);
+        command.add("audacity");
+        audacity = std::make_unique<BackgroundProcess>(command, profile.home().getChildFile("audacity.log"), display.display());
     }
 
     // Commands sent before the project window is up are never answered.
@@ -523,8 +590,10 @@ private:
     juce::String uri;
     MachineLock lock;
     XDisplay display;
+    std::unique_ptr<BackgroundProcess> windowManager;
     Profile profile;
     std::unique_ptr<BackgroundProcess> audacity;
+    std::unique_ptr<ScriptPipe> userPipe;
     Result result;
 };
 } // namespace audacity

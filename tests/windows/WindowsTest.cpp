@@ -5,6 +5,7 @@
 #include "tests/support/Attente.h"
 #include "tests/support/Buffers.h"
 #include "tests/support/DrawingCounter.h"
+#include "tests/support/HostedWindow.h"
 #include "tests/support/PrintedChanges.h"
 #include "tests/support/Processus.h"
 #include "tests/support/ScreenRegions.h"
@@ -660,20 +661,14 @@ namespace
 // What a process holds, seen from Linux: Wine answers 0 for GetGuiResources and
 // GetProcessHandleCount, and keeps a window's X resources, descriptors and
 // memory in the Windows process itself.
-struct Held
+struct HeldWithX : Held
 {
-    long memoryKb;
-    long descriptors;
-    long xResources;
+    long xResources = 0;
 };
 
-Held heldBy(pid_t process, const juce::String& display)
+HeldWithX heldBy(pid_t process, const juce::String& display)
 {
-    const auto proc = juce::File("/proc").getChildFile(juce::String(process));
-    const auto statm = juce::StringArray::fromTokens(proc.getChildFile("statm").loadFileAsString(), " ", "");
-    return { statm[1].getLargeIntValue() * sysconf(_SC_PAGESIZE) / 1024,
-             static_cast<long>(proc.getChildFile("fd").getNumberOfChildFiles(juce::File::findFilesAndDirectories)),
-             ressourcesXDuProcessus(process, display.toRawUTF8()) };
+    return { ::heldBy(process), ressourcesXDuProcessus(process, display.toRawUTF8()) };
 }
 
 // The window opened and closed many times by play --reopen, on a desktop with a
@@ -699,7 +694,7 @@ protected:
 
     // What play holds once it has opened and closed the window `openings` times and
     // shows it again, its X resources and descriptors steady.
-    Held heldAfter(int openings)
+    HeldWithX heldAfter(int openings)
     {
         constexpr int perOpeningMs = 5000; // under 1.5 s on a loaded machine
         constexpr int wineStartMs = 60000;  // beyond the window's own bound: Wine's start under load
@@ -708,8 +703,8 @@ protected:
         startPlaying(silence(), "dark", { "--reopen", juce::String(openings) }, wineStartMs + windowTimeoutMs + openings * perOpeningMs);
         if (HasFatalFailure())
             return {};
-        Held now = heldBy(play->processId(), x->display());
-        Held before {};
+        HeldWithX now = heldBy(play->processId(), x->display());
+        HeldWithX before {};
         waitUntil([&] {
             before = std::exchange(now, heldBy(play->processId(), x->display()));
             return now.xResources == before.xResources && now.descriptors == before.descriptors;
