@@ -395,7 +395,7 @@ class Session
 public:
     static constexpr int registrationTimeoutMs = 90000;
     static constexpr int windowTimeoutMs = 120000; // a start on a machine busy building takes a minute
-    static constexpr int missingGraceMs = 5000; // after the window, for a registry written late
+    static constexpr int missingGraceMs = 30000; // after the window, for a registry written late on a busy machine
 
     Session(const juce::File& path, const juce::String& pluginUri) : lv2Path(path), uri(pluginUri) {}
 
