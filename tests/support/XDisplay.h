@@ -246,6 +246,24 @@ public:
         return runProcess(withDisplay, timeoutMs);
     }
 
+    struct WindowInfo
+    {
+        juce::Rectangle<int> area; // on the screen
+        bool viewable;
+    };
+
+    // Where a window is on the screen, its size and whether it shows, as xwininfo
+    // reads them ("0x..." id); nothing once the window is gone.
+    std::optional<WindowInfo> windowInfo(const juce::String& id) const
+    {
+        const auto info = run({ "xwininfo", "-id", id }, startTimeoutMs).output;
+        if (! info.contains("Absolute upper-left X:") || ! info.contains("Height:"))
+            return std::nullopt;
+        const auto field = [&info](const char* label) { return info.fromFirstOccurrenceOf(label, false, false).trim().getIntValue(); };
+        return WindowInfo { { field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"), field("Height:") },
+                            info.contains("Map State: IsViewable") };
+    }
+
     // The whole screen, read back with xwd.
     juce::Image screenshot() const
     {

@@ -671,10 +671,8 @@ HeldWithX heldBy(pid_t process, const juce::String& display)
     return { ::heldBy(process), ressourcesXDuProcessus(process, display.toRawUTF8()) };
 }
 
-// The window opened and closed many times by play --reopen, on a desktop with a
-// window manager: without one, Wine waits 2 s for each closed top-level window to
-// be withdrawn (the host's window and JUCE's four shadows: 10 s an opening).
-class WindowsWindowReopened : public WindowsWindow
+// The window on a desktop with a window manager (openbox), as a user has it.
+class WindowsWindowManaged : public WindowsWindow
 {
 protected:
     std::unique_ptr<BackgroundProcess> windowManager;
@@ -691,6 +689,14 @@ protected:
         windowManager.reset();
         WindowsWindow::TearDown();
     }
+};
+
+// The window opened and closed many times by play --reopen, on a desktop with a
+// window manager: without one, Wine waits 2 s for each closed top-level window to
+// be withdrawn (the host's window and JUCE's four shadows: 10 s an opening).
+class WindowsWindowReopened : public WindowsWindowManaged
+{
+protected:
 
     // What play holds once it has opened and closed the window `openings` times and
     // shows it again, its X resources and descriptors steady.
@@ -740,3 +746,113 @@ TEST_F(WindowsWindowReopened, TwoHundredOpeningsLeaveXResourcesDescriptorsAndMem
     EXPECT_LE(last.memoryKb, first.memoryKb + memorySlackKb);
     EXPECT_TRUE(play->output().contains("quillora: after " + juce::String(openings) + " openings:")) << play->output();
 }
+
+namespace
+{
+// What a user does to play's window through the window manager, with xdotool.
+struct WindowAction
+{
+    enum Kind
+    {
+        minimise,
+        restore,
+        resize
+    } kind;
+    juce::Point<int> size {}; // for resize; none: back to the size it opened at
+};
+
+struct ManagedChanges
+{
+    const char* name;
+    std::vector<WindowAction> actions;
+};
+
+const ManagedChanges managedChanges[] = {
+    { "MinimisedAndRestored", { { WindowAction::minimise }, { WindowAction::restore } } },
+    { "ResizedSmallerLargerToOnePixelAndBack",
+      { { WindowAction::resize, { 490, 251 } }, { WindowAction::resize, { 1960, 1006 } }, { WindowAction::resize, { 1, 1 } },
+        { WindowAction::resize } } },
+};
+
+class WindowsWindowManagedChanges : public WindowsWindowManaged, public testing::WithParamInterface<ManagedChanges>
+{
+protected:
+    // Does one action and waits for the X server to show it; a failure says what it shows instead.
+    void act(const WindowAction& action, const juce::String& id, juce::Point<int> openingSize) const
+    {
+        std::optional<XDisplay::WindowInfo> info;
+        const auto waitFor = [&](const std::function<bool(const XDisplay::WindowInfo&)>& shown) {
+            return waitUntil([&] { return (info = x->windowInfo(id)).has_value() && shown(*info); }, windowTimeoutMs);
+        };
+        switch (action.kind)
+        {
+            case WindowAction::minimise:
+                xdotool({ "windowminimize", id });
+                EXPECT_TRUE(waitFor([](auto& i) { return ! i.viewable; })) << "never minimised";
+                break;
+            case WindowAction::restore:
+                xdotool({ "windowactivate", id });
+                EXPECT_TRUE(waitFor([](auto& i) { return i.viewable; })) << "never restored";
+                break;
+            case WindowAction::resize:
+            {
+                const auto size = action.size.isOrigin() ? openingSize : action.size;
+                xdotool({ "windowsize", id, juce::String(size.x), juce::String(size.y) });
+                // Wine gives a window that cannot resize size hints of its own size alone (982 x 531
+                // here): the window manager keeps it there, and the request reaches no Windows code.
+                const auto hints = x->run({ "xprop", "-id", id, "WM_NORMAL_HINTS" }, timeoutMs).output;
+                const auto itsSize = juce::String(openingSize.x) + " by " + juce::String(openingSize.y);
+                if (hints.contains("minimum size: " + itsSize) && hints.contains("maximum size: " + itsSize))
+                    break;
+                EXPECT_TRUE(waitFor([&](auto& i) { return i.area.getWidth() == size.x && i.area.getHeight() == size.y; }))
+                    << "asked for " << size.toString() << ", the window shows "
+                    << (info ? info->area.toString() : juce::String("nothing")) << "; its size hints:\n"
+                    << x->run({ "xprop", "-id", id, "WM_NORMAL_HINTS" }, timeoutMs).output;
+                break;
+            }
+        }
+    }
+};
+} // namespace
+
+// A user minimises and restores play's window, or asks the window manager for
+// other sizes (one pixel among them): play lives on, and once the window is back
+// at its size it draws as `quillora.exe snapshot`.
+TEST_P(WindowsWindowManagedChanges, PlayLivesAndTheWindowDrawsAsTheSnapshotOnceBack)
+{
+    startDesktop("dark", "2400x1400x24");
+    ASSERT_FALSE(HasFatalFailure());
+    const auto drawn = underWine({ QUILLORA_WINDOWS_CLI, "snapshot", path("snapshot.png"), "--theme", "dark", "--plugin",
+                                   QUILLORA_WINDOWS_BUNDLE },
+                                 x->display());
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.output;
+    const auto picture = juce::ImageFileFormat::loadFrom(dir().getChildFile("snapshot.png"));
+    ASSERT_TRUE(picture.isValid());
+    startPlaying(silence(), "dark");
+    ASSERT_FALSE(HasFatalFailure());
+
+    const auto search = x->run({ "xdotool", "search", "--onlyvisible", "--name", "^Quillora$" }, timeoutMs);
+    ASSERT_EQ(search.exitCode, 0) << search.output;
+    const auto id = search.output.upToFirstOccurrenceOf("\n", false, false).trim();
+    const auto opening = x->windowInfo(id);
+    ASSERT_TRUE(opening.has_value()) << id;
+    // The plug-in's window inside play's, below the title bar JUCE draws.
+    const auto editorInWindow = bounds.getPosition() - opening->area.getPosition();
+
+    for (const auto& action : GetParam().actions)
+    {
+        act(action, id, { opening->area.getWidth(), opening->area.getHeight() });
+        ASSERT_FALSE(play->waitForExit(0).has_value()) << "play ended:\n" << play->output();
+    }
+    juce::StringArray unlike { "the window is gone" };
+    waitUntil([&] {
+        if (const auto now = x->windowInfo(id))
+            unlike = regionsUnlike(x->screenshot(), now->area.getPosition() + editorInWindow, picture, 1);
+        return unlike.isEmpty();
+    }, windowTimeoutMs);
+    EXPECT_TRUE(unlike.isEmpty()) << unlike.joinIntoString(", ");
+    EXPECT_FALSE(play->waitForExit(0).has_value()) << "play ended:\n" << play->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, WindowsWindowManagedChanges, testing::ValuesIn(managedChanges),
+                         [](const testing::TestParamInfo<ManagedChanges>& tested) { return std::string(tested.param.name); });

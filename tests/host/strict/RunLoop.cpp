@@ -1,7 +1,5 @@
 #include "tests/host/strict/RunLoop.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -114,12 +112,7 @@ void RunLoop::runOnce(int timeoutMs)
         timeoutMs = static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(timeoutMs),
                                                             timer.dueMs > now ? timer.dueMs - now : 0));
 
-    std::vector<pollfd> watched;
-    if (hostFd >= 0)
-        watched.push_back({ hostFd, POLLIN, 0 });
-    for (auto& registration : handlers)
-        if (std::none_of(watched.begin(), watched.end(), [&](auto& p) { return p.fd == registration.fd; }))
-            watched.push_back({ registration.fd, POLLIN, 0 });
+    auto watched = watchedDescriptors();
     poll(watched.data(), watched.size(), timeoutMs);
 
     // Callbacks may register and unregister (even themselves): the round runs over
@@ -147,6 +140,31 @@ void RunLoop::runOnce(int timeoutMs)
             continue;
         auto live = std::find_if(timers.begin(), timers.end(), [&](auto& t) { return t.id == timer.id; });
         callTimer(*live, now);
+    }
+}
+
+std::vector<pollfd> RunLoop::watchedDescriptors() const
+{
+    std::vector<pollfd> watched;
+    if (hostFd >= 0)
+        watched.push_back({ hostFd, POLLIN, 0 });
+    for (auto& registration : handlers)
+        if (std::none_of(watched.begin(), watched.end(), [&](auto& p) { return p.fd == registration.fd; }))
+            watched.push_back({ registration.fd, POLLIN, 0 });
+    return watched;
+}
+
+bool RunLoop::runUntilQuiet(int timeoutMs)
+{
+    const auto end = nowMs() + static_cast<std::uint64_t>(timeoutMs);
+    for (;;)
+    {
+        auto watched = watchedDescriptors();
+        if (poll(watched.data(), watched.size(), 0) == 0)
+            return true;
+        if (nowMs() >= end)
+            return false;
+        runOnce(0);
     }
 }
 

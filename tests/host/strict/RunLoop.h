@@ -9,6 +9,8 @@
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
+#include <poll.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,6 +47,11 @@ public:
     // Waits at most timeoutMs for descriptors or timers, then calls whoever is due.
     void runOnce(int timeoutMs);
 
+    // Serves descriptors until none is readable: what reached the plug-in (and
+    // the host) so far is handled. Timers run as they fall due. False if the
+    // descriptors never went quiet within the time.
+    bool runUntilQuiet(int timeoutMs);
+
     // What plug-ins still hold registered, one line each.
     std::vector<std::string> registrations() const;
 
@@ -71,6 +78,7 @@ private:
     };
 
     bool stillRegistered(std::uint64_t id) const;
+    std::vector<pollfd> watchedDescriptors() const;
     void callHandler(const EventRegistration& registration);
     void callTimer(TimerRegistration& registration, std::uint64_t nowMs);
 

@@ -101,4 +101,27 @@ TEST(StrictRunLoop, ATimerThatUnregistersItselfFromItsCallbackIsCalledOnce)
     EXPECT_EQ(timer.calls, 1);
     EXPECT_TRUE(loop.registrations().empty());
 }
+
+// The host's wait for a plug-in to have handled what reached it: a handler that
+// reads its byte leaves the loop quiet; one that never reads never does.
+TEST(StrictRunLoop, RunUntilQuietServesUntilNoDescriptorIsReadable)
+{
+    constexpr int quietTimeoutMs = 200;
+    for (const bool reads : { true, false })
+    {
+        SCOPED_TRACE(reads ? "reading handler" : "handler that never reads");
+        ReadablePipes pipes;
+        strict::RunLoop loop(strict::Unregistering::everyDescriptor);
+        Handler handler;
+        if (reads)
+            handler.inside = [&] {
+                char byte = 0;
+                EXPECT_EQ(read(pipes.a[0], &byte, 1), 1);
+            };
+        loop.registerEventHandler(&handler, pipes.a[0]);
+        EXPECT_EQ(loop.runUntilQuiet(quietTimeoutMs), reads);
+        EXPECT_GE(handler.calls, 1);
+        loop.unregisterEventHandler(&handler);
+    }
+}
 } // namespace

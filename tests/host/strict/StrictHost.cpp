@@ -5,9 +5,11 @@
 // reached an object the host had given up.
 //
 // Lines it prints: "FAULT ..." for each fault found, "window ..." once a
-// window is on screen, "edit ..." for each edit reaching the component
-// handler, "callbacks-per-second ..." when asked. Exit status: 0 clean,
-// 1 unusable arguments or bundle, 2 faults found, 3 an X error.
+// window is on screen, "parent W H view W H" after each size the host gives
+// its window, "edit ..." for each edit reaching the component handler,
+// "callbacks-per-second ..." when asked. Exit status: 0 clean, 1 unusable
+// arguments or bundle, 2 faults found, 3 an X error, 4 an exception out of
+// the plug-in.
 #include "tests/editor/RessourcesX.h"
 #include "tests/host/strict/RunLoop.h"
 
@@ -29,10 +31,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,7 +51,44 @@ enum ExitStatus
     clean = 0,
     unusable = 1,
     faultsFound = 2,
-    xError = 3
+    xError = 3,
+    exceptionOut = 4
+};
+
+struct Size
+{
+    int width;
+    int height;
+};
+
+// What the frame does with a plug-in's resizeView().
+enum class ResizeAnswer
+{
+    honour,  // at once: the parent resized and onSize() called before it returns
+    refuse,
+    later    // accepted; the host's next layout sizes the parent from getSize() (a GTK queue_resize)
+};
+
+// How the host's window holds the plug-in's.
+enum class Embedding
+{
+    plain,  // the plug-in's window is left alone
+    socket  // kept at the parent's size, as a GTK socket keeps the window embedded in it
+};
+
+// What the host tells the view when its window takes a size.
+enum class SizeCalls
+{
+    none,
+    onSize,     // onSize() with the parent's size, resizable view or not
+    constraint  // checkSizeConstraint() with it, then onSize() with what the view answers
+};
+
+enum class Hiding
+{
+    none,
+    iconify,  // through the window manager, as a minimise button does
+    unmap     // the host hides its window itself
 };
 
 // The call orders and answers on which real hosts differ.
@@ -60,7 +101,12 @@ struct Behaviour
     bool newViewEachTime = true;           // or the same view attached again
     float scale = 1.0f;
     bool scaleAfterAttached = false;
-    bool resizeHonoured = true;
+    ResizeAnswer resizeAnswer = ResizeAnswer::honour;
+    std::optional<Size> parentAtAttach;    // the parent's size at attached(), grown to the view's after
+    Embedding embedding = Embedding::plain;
+    SizeCalls sizeCalls = SizeCalls::none;
+    std::vector<Size> parentSizes;         // given to the open window in turn, then the view's own
+    Hiding hiding = Hiding::none;
     bool releaseWithoutRemoved = false;
     bool terminateWithWindowOpen = false;
     int cycles = 1;
@@ -112,6 +158,13 @@ void fault(const std::string& what)
     ++faults;
     std::printf("FAULT %s\n", what.c_str());
     std::fflush(stdout);
+}
+
+[[noreturn]] void exceptionOutOfThePlugin(const char* what)
+{
+    std::printf("FAULT an exception left the plug-in: %s\n", what);
+    std::fflush(stdout);
+    _exit(exceptionOut);
 }
 
 // As a GTK host does, an X error ends the process: a plug-in must cause none.
@@ -166,11 +219,13 @@ private:
 };
 
 //==============================================================================
-// The frame of one view: the host's X window around it, and the way to the run loop.
+// The frame of one view: the way to the run loop, and the plug-in's resize
+// requests, which the host answers.
 class Frame final : public IPlugFrame, public RefCounted<Frame>
 {
 public:
-    Frame(Display* d, Window p, RunLoop& l, bool honourResize) : display(d), parent(p), loop(l), honour(honourResize) {}
+    using Resizer = std::function<tresult(IPlugView*, ViewRect&)>;
+    Frame(RunLoop& l, Resizer r) : loop(l), resizer(std::move(r)) {}
 
     tresult PLUGIN_API queryInterface(const TUID queried, void** object) override
     {
@@ -191,19 +246,12 @@ public:
             return kResultFalse;
         if (view == nullptr || size == nullptr || size->getWidth() <= 0 || size->getHeight() <= 0)
             return kInvalidArgument;
-        if (! honour)
-            return kResultFalse;
-        XResizeWindow(display, parent, static_cast<unsigned>(size->getWidth()), static_cast<unsigned>(size->getHeight()));
-        XSync(display, False);
-        view->onSize(size);
-        return kResultTrue;
+        return resizer(view, *size);
     }
 
 private:
-    Display* display;
-    Window parent;
     RunLoop& loop;
-    bool honour;
+    Resizer resizer;
 };
 
 //==============================================================================
@@ -489,9 +537,22 @@ public:
         plugin.silence = behaviour.silence;
         if (! plugin.load(bundle, &application, &handler))
             return unusable;
-        for (int cycle = 1; cycle <= behaviour.cycles; ++cycle)
-            if (! openAndClose(cycle))
-                break;
+        // A C host would abort on an exception from the plug-in; its text says more.
+        // The process ends at once: the plug-in's state, and its audio thread, are past saving.
+        try
+        {
+            for (int cycle = 1; cycle <= behaviour.cycles; ++cycle)
+                if (! openAndClose(cycle))
+                    break;
+        }
+        catch (const std::exception& e)
+        {
+            exceptionOutOfThePlugin(e.what());
+        }
+        catch (...)
+        {
+            exceptionOutOfThePlugin("not a std::exception");
+        }
         if (view != nullptr)
             releaseView();
         plugin.unload();
@@ -542,14 +603,15 @@ private:
             fault("the view does not open in an X11 window");
             return false;
         }
-        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 40, static_cast<unsigned>(std::max(size.getWidth(), 1)),
-                                     static_cast<unsigned>(std::max(size.getHeight(), 1)), 0, 0, 0);
+        const auto atAttach = behaviour.parentAtAttach.value_or(Size { std::max(size.getWidth(), 1), std::max(size.getHeight(), 1) });
+        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 40, static_cast<unsigned>(atAttach.width),
+                                     static_cast<unsigned>(atAttach.height), 0, 0, 0);
         XStoreName(display, parent, "strict host");
         XSelectInput(display, parent, StructureNotifyMask | SubstructureNotifyMask);
         XMapWindow(display, parent);
         XSync(display, False);
 
-        frame = new Frame(display, parent, loop, behaviour.resizeHonoured);
+        frame = new Frame(loop, [this](IPlugView* resized, ViewRect& requested) { return answerResize(resized, requested); });
         if (! behaviour.scaleAfterAttached)
             setScale();
         view->setFrame(frame);
@@ -560,7 +622,160 @@ private:
         }
         if (behaviour.scaleAfterAttached)
             setScale();
-        return waitForWindow();
+        view->getSize(&size);
+        viewSize = { size.getWidth(), size.getHeight() };
+        return embedAsTheHostDoes() && waitForWindow();
+    }
+
+    tresult answerResize(IPlugView* resized, ViewRect& requested)
+    {
+        switch (behaviour.resizeAnswer)
+        {
+            case ResizeAnswer::refuse: return kResultFalse;
+            case ResizeAnswer::later: return kResultTrue;
+            case ResizeAnswer::honour: break;
+        }
+        // At once, inside the plug-in's call: no waiting for a window manager there.
+        askParentSize({ requested.getWidth(), requested.getHeight() });
+        resized->onSize(&requested);
+        return kResultTrue;
+    }
+
+    // The sizes and the hiding the switches ask for, each followed until the
+    // plug-in has handled it; false once a fault ends the opening.
+    bool embedAsTheHostDoes()
+    {
+        if (behaviour.parentAtAttach)
+        {
+            if (! giveParentSize(*behaviour.parentAtAttach))
+                return false;
+            // The host's next layout: the size the view reports now, once it has handled the small parent.
+            ViewRect size;
+            view->getSize(&size);
+            if (! giveParentSize({ std::max(size.getWidth(), 1), std::max(size.getHeight(), 1) }))
+                return false;
+        }
+        if (! behaviour.parentSizes.empty())
+        {
+            for (const auto& size : behaviour.parentSizes)
+                if (! giveParentSize(size))
+                    return false;
+            if (! giveParentSize(viewSize))
+                return false;
+        }
+        return behaviour.hiding == Hiding::none || hideAndRestore();
+    }
+
+    // The host's window takes a size, as the host's layout gives it: the
+    // parent first (through the window manager, if any), then the plug-in's
+    // window when embedded as in a socket, then the calls to the view.
+    bool giveParentSize(Size size)
+    {
+        if (! resizeParent(size))
+            return false;
+        ViewRect rect(0, 0, size.width, size.height);
+        if (behaviour.sizeCalls == SizeCalls::constraint)
+            view->checkSizeConstraint(&rect);
+        if (behaviour.sizeCalls != SizeCalls::none)
+            view->onSize(&rect);
+        if (! loop.runUntilQuiet(quietTimeoutMs))
+            fault("the plug-in kept its descriptors busy after the parent became " + describe(size));
+        ViewRect reported;
+        view->getSize(&reported);
+        std::printf("parent %d %d view %d %d\n", size.width, size.height, reported.getWidth(), reported.getHeight());
+        std::fflush(stdout);
+        return true;
+    }
+
+    // The parent resized once it shows the size (a window manager applies it later).
+    bool resizeParent(Size size)
+    {
+        XResizeWindow(display, parent, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
+        XSync(display, False);
+        if (! serveUntil([&] { return parentSize() == std::pair(size.width, size.height); }, stateTimeoutMs))
+        {
+            const auto [width, height] = parentSize();
+            fault("the parent stayed at " + std::to_string(width) + " x " + std::to_string(height) + " when asked for "
+                  + describe(size));
+            return false;
+        }
+        fitEmbeddedChild(size);
+        return true;
+    }
+
+    void askParentSize(Size size)
+    {
+        XResizeWindow(display, parent, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
+        fitEmbeddedChild(size);
+        XSync(display, False);
+    }
+
+    void fitEmbeddedChild(Size size)
+    {
+        if (behaviour.embedding != Embedding::socket)
+            return;
+        if (const Window child = embeddedChild(); child != 0)
+            XMoveResizeWindow(display, child, 0, 0, static_cast<unsigned>(size.width), static_cast<unsigned>(size.height));
+        XSync(display, False);
+    }
+
+    // Hides the host's window and shows it again, each time once the X server shows the change.
+    bool hideAndRestore()
+    {
+        if (behaviour.hiding == Hiding::iconify)
+            XIconifyWindow(display, parent, DefaultScreen(display));
+        else
+            XUnmapWindow(display, parent);
+        XSync(display, False);
+        if (! serveUntil([&] { return ! parentViewable(); }, stateTimeoutMs))
+        {
+            fault(behaviour.hiding == Hiding::iconify ? "the window manager never iconified the window"
+                                                      : "the window never left the screen");
+            return false;
+        }
+        if (! loop.runUntilQuiet(quietTimeoutMs))
+            fault("the plug-in kept its descriptors busy while hidden");
+        std::printf("hidden\n");
+        std::fflush(stdout);
+        XMapWindow(display, parent);
+        XSync(display, False);
+        if (! serveUntil([&] { return parentViewable(); }, stateTimeoutMs))
+        {
+            fault("the window never came back on screen");
+            return false;
+        }
+        std::printf("restored\n");
+        std::fflush(stdout);
+        return true;
+    }
+
+    static std::string describe(Size size) { return std::to_string(size.width) + " x " + std::to_string(size.height); }
+
+    std::pair<int, int> parentSize() const
+    {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(display, parent, &attributes) != 0 ? std::pair(attributes.width, attributes.height)
+                                                                       : std::pair(0, 0);
+    }
+
+    bool parentViewable() const
+    {
+        XWindowAttributes attributes;
+        return XGetWindowAttributes(display, parent, &attributes) != 0 && attributes.map_state == IsViewable;
+    }
+
+    // Serves the run loop until the condition holds, within the time.
+    template <typename Condition>
+    bool serveUntil(Condition condition, int timeoutMs)
+    {
+        const auto end = nowMs() + static_cast<std::uint64_t>(timeoutMs);
+        while (! condition())
+        {
+            if (nowMs() >= end)
+                return false;
+            loop.runOnce(20);
+        }
+        return true;
     }
 
     void setScale()
@@ -600,7 +815,12 @@ private:
         return false;
     }
 
-    Window viewableChild()
+    Window viewableChild() const { return childOfParent(true); }
+
+    // The plug-in's window as a GTK socket takes it: the parent's first child, mapped or not.
+    Window embeddedChild() const { return childOfParent(false); }
+
+    Window childOfParent(bool viewableOnly) const
     {
         Window root, up, *children = nullptr;
         unsigned count = 0;
@@ -610,7 +830,7 @@ private:
             for (unsigned i = 0; i < count && found == 0; ++i)
             {
                 XWindowAttributes attributes;
-                if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
+                if (! viewableOnly || (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable))
                     found = children[i];
             }
             XFree(children);
@@ -735,9 +955,41 @@ private:
     IPlugView* view = nullptr;
     Frame* frame = nullptr;
     Window parent = 0;
+    Size viewSize { 0, 0 };  // the view's size as the host read it after attached()
+
+    static constexpr int stateTimeoutMs = 30000;  // the X server, or a window manager, shows a change
+    static constexpr int quietTimeoutMs = 30000;  // the plug-in handles what reached it
 };
 
 //==============================================================================
+// "WxH", each side 1 to 16384 pixels: X has no window of size 0.
+std::optional<Size> parseSize(const std::string& text)
+{
+    constexpr int largest = 16384;
+    Size size {};
+    char x = 0, rest = 0;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &size.width, &x, &size.height, &rest) != 3 || x != 'x' || size.width < 1
+        || size.height < 1 || size.width > largest || size.height > largest)
+        return std::nullopt;
+    return size;
+}
+
+// "WxH,WxH,...".
+bool parseSizes(const std::string& text, std::vector<Size>& sizes)
+{
+    size_t start = 0;
+    while (start <= text.size())
+    {
+        const auto end = std::min(text.find(',', start), text.size());
+        const auto size = parseSize(text.substr(start, end - start));
+        if (! size)
+            return false;
+        sizes.push_back(*size);
+        start = end + 1;
+    }
+    return ! sizes.empty();
+}
+
 bool parse(int argc, char** argv, Behaviour& b, std::string& bundle)
 {
     const std::map<std::string, std::function<bool(const std::string&)>> valued {
@@ -748,7 +1000,16 @@ bool parse(int argc, char** argv, Behaviour& b, std::string& bundle)
         { "--views", [&](auto& v) { b.newViewEachTime = v == "new"; return v == "new" || v == "same"; } },
         { "--scale", [&](auto& v) { b.scale = std::strtof(v.c_str(), nullptr); return b.scale >= 1.0f && b.scale <= 4.0f; } },
         { "--scale-when", [&](auto& v) { b.scaleAfterAttached = v == "after"; return v == "before" || v == "after"; } },
-        { "--resize", [&](auto& v) { b.resizeHonoured = v == "honour"; return v == "honour" || v == "refuse"; } },
+        { "--resize", [&](auto& v) {
+              b.resizeAnswer = v == "refuse" ? ResizeAnswer::refuse : v == "later" ? ResizeAnswer::later : ResizeAnswer::honour;
+              return v == "honour" || v == "refuse" || v == "later"; } },
+        { "--parent-at-attach", [&](auto& v) { b.parentAtAttach = parseSize(v); return b.parentAtAttach.has_value(); } },
+        { "--embed", [&](auto& v) { b.embedding = v == "socket" ? Embedding::socket : Embedding::plain; return v == "socket" || v == "plain"; } },
+        { "--size-calls", [&](auto& v) {
+              b.sizeCalls = v == "on-size" ? SizeCalls::onSize : v == "constraint" ? SizeCalls::constraint : SizeCalls::none;
+              return v == "none" || v == "on-size" || v == "constraint"; } },
+        { "--parent-sizes", [&](auto& v) { return parseSizes(v, b.parentSizes); } },
+        { "--hide", [&](auto& v) { b.hiding = v == "iconify" ? Hiding::iconify : Hiding::unmap; return v == "iconify" || v == "unmap"; } },
         { "--cycles", [&](auto& v) { b.cycles = std::atoi(v.c_str()); return b.cycles >= 1 && b.cycles <= 100000; } },
         { "--hold-until", [&](auto& v) { b.holdUntilFile = v; return ! v.empty(); } },
         { "--hold-max-ms", [&](auto& v) { b.holdMaxMs = std::atoi(v.c_str()); return b.holdMaxMs > 0; } },
@@ -791,9 +1052,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr,
                      "usage: %s BUNDLE.vst3 [--frame-null before|after] [--unregister all|one] [--close-in-callback]\n"
                      "  [--parent-destroyed-first] [--views new|same] [--scale F] [--scale-when before|after]\n"
-                     "  [--resize honour|refuse] [--release-without-removed] [--terminate-with-window-open]\n"
+                     "  [--resize honour|refuse|later] [--release-without-removed] [--terminate-with-window-open]\n"
                      "  [--cycles N] [--silence] [--hold-until FILE] [--hold-max-ms MS] [--measure-rest-ms MS]\n"
-                     "  [--resources-every N]\n",
+                     "  [--resources-every N] [--parent-at-attach WxH] [--embed plain|socket]\n"
+                     "  [--size-calls none|on-size|constraint] [--parent-sizes WxH,WxH...] [--hide iconify|unmap]\n",
                      argv[0]);
         return strict::unusable;
     }

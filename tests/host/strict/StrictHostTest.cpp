@@ -94,6 +94,45 @@ INSTANTIATE_TEST_SUITE_P(StrictHostConsole, ConsoleCloseOrder,
                                           testing::Values(Desktop::bare, Desktop::windowManager)),
                          caseName);
 
+// Quillora Console's window embedded as Ardour embeds a view (a GTK socket
+// still 1 x 1 at attached()) and resized by its host down to one pixel.
+const CallOrder embeddings[] = {
+    { "SocketOf1x1AtAttachedGrownLater", { "--parent-at-attach", "1x1", "--resize", "later", "--embed", "socket" } },
+    { "ParentOf1x1AtAttachedGrownWithOnSize", { "--parent-at-attach", "1x1", "--resize", "later", "--size-calls", "on-size" } },
+    { "ParentResizedWithOnSize", { "--size-calls", "on-size", "--parent-sizes", "1x1,400x200,2000x1200" } },
+};
+
+// The view's size as the window's line gives it ("view W H"), and after each size its host gave its window.
+juce::StringArray viewSizes(const juce::String& output)
+{
+    juce::StringArray sizes;
+    for (const auto& line : juce::StringArray::fromLines(output))
+        if (line.startsWith("parent ") || line.startsWith("window "))
+            sizes.add(line.fromFirstOccurrenceOf(" view ", false, false));
+    return sizes;
+}
+
+class ConsoleEmbedding : public testing::TestWithParam<std::tuple<CallOrder, Desktop>>
+{
+};
+
+TEST_P(ConsoleEmbedding, WindowSurvivesAndKeepsItsSize)
+{
+    const auto& [embedding, desktop] = GetParam();
+    StrictHostDisplay display(desktop);
+    ASSERT_TRUE(display.ready());
+    const auto run = display.runHost(embedding.switches, QUILLORA_CONSOLE_VST3);
+    expectSurvives(run);
+    const auto sizes = viewSizes(run.output);
+    ASSERT_GT(sizes.size(), 1) << run.output;
+    for (const auto& size : sizes)
+        EXPECT_EQ(size, sizes[0]) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(StrictHostConsole, ConsoleEmbedding,
+                         testing::Combine(testing::ValuesIn(embeddings), testing::Values(Desktop::windowManager)),
+                         caseName);
+
 class HostBehaviour : public testing::TestWithParam<std::tuple<CallOrder, Desktop>>
 {
 };

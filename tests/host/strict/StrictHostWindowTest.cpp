@@ -1,7 +1,7 @@
 // The plug-in's window in the strict host works as in a DAW: it paints as the
-// snapshot, a real drag and real keys reach the host's component handler as
-// one gesture, the needles move with audio, and at rest it asks little of the
-// host's run loop.
+// snapshot, also after the host's window was 1 x 1, resized or hidden; a real
+// drag and real keys reach the host's component handler as one gesture, the
+// needles move with audio, and at rest it asks little of the host's run loop.
 #include "tests/host/strict/StrictHostRun.h"
 #include "tests/support/ScreenRegions.h"
 #include "tests/support/WindowControls.h"
@@ -21,15 +21,18 @@ constexpr const char* darkTheme = "Adwaita-dark";
 class StrictHostWindow
 {
 public:
-    StrictHostWindow(const juce::StringArray& switches, const juce::String& theme = lightTheme)
-        : display(Desktop::windowManager, theme, "2400x1400x24")
+    StrictHostWindow(const juce::StringArray& switches, const juce::String& theme = lightTheme,
+                     Desktop desktop = Desktop::windowManager)
+        : display(desktop, theme, "2400x1400x24")
     {
         if (! display.ready())
             return;
         auto command = switches;
         command.addArray({ "--hold-until", closeFile.getFullPathName() });
         host = display.startHost(command, log);
-        if (! waitForText(log, "holding", windowTimeoutMs))
+        // A host that died (an abort, an exception out of the plug-in) shows no window: no need to wait for one.
+        waitUntil([&] { return output().contains("holding") || host->waitForExit(0).has_value(); }, windowTimeoutMs);
+        if (! output().contains("holding"))
             return;
         const auto line = log.loadFileAsString().fromFirstOccurrenceOf("window 0x", false, false);
         juce::StringArray words;
@@ -48,13 +51,8 @@ public:
     // Where the window is now: a window manager may place the host's window after it first shows.
     juce::Point<int> currentPosition() const
     {
-        constexpr int queryTimeoutMs = 30000;
-        const auto info = display.x().run({ "xwininfo", "-id", windowId }, queryTimeoutMs).output;
-        const auto field = [&info](const char* name) {
-            return info.fromFirstOccurrenceOf(name, false, false).trim().getIntValue();
-        };
-        return info.contains("Absolute upper-left X:") ? juce::Point<int>(field("Absolute upper-left X:"), field("Absolute upper-left Y:"))
-                                                       : *position;
+        const auto info = display.x().windowInfo(windowId);
+        return info ? info->area.getPosition() : *position;
     }
     juce::String output() const { return log.loadFileAsString(); }
     const XDisplay& x() const { return display.x(); }
@@ -74,6 +72,21 @@ public:
                                       theme == darkTheme ? "dark" : "light", "--scale", juce::String(scale) },
                                     snapshotTimeoutMs);
         return run.exitCode == 0 ? juce::ImageFileFormat::loadFrom(out) : juce::Image();
+    }
+
+    // The regions of the window on screen that do not look like `quillora snapshot`,
+    // once they all do or the wait is over; empty when they all do.
+    juce::StringArray regionsUnlikeTheSnapshot(const juce::String& theme, int scale) const
+    {
+        const auto picture = snapshot(theme, scale);
+        if (! picture.isValid())
+            return { "no snapshot" };
+        juce::StringArray unlike;
+        waitUntil([&] {
+            unlike = regionsUnlike(x().screenshot(), currentPosition(), picture, scale);
+            return unlike.isEmpty();
+        }, windowTimeoutMs);
+        return unlike;
     }
 
     // The edit lines the host printed from character `from` on.
@@ -136,13 +149,7 @@ TEST_P(StrictHostLook, WindowPaintsAsTheSnapshot)
     StrictHostWindow window({ "--silence", "--scale", juce::String(scale), "--scale-when", "before" }, theme);
     ASSERT_TRUE(window.open()) << window.output();
     EXPECT_EQ(window.size, juce::Point<int>(980 * scale, 503 * scale)) << window.output();
-    const auto picture = window.snapshot(theme, scale);
-    ASSERT_TRUE(picture.isValid());
-    juce::StringArray unlike;
-    waitUntil([&] {
-        unlike = regionsUnlike(window.x().screenshot(), window.currentPosition(), picture, scale);
-        return unlike.isEmpty();
-    }, windowTimeoutMs);
+    const auto unlike = window.regionsUnlikeTheSnapshot(theme, scale);
     EXPECT_TRUE(unlike.isEmpty()) << unlike.joinIntoString(", ");
     expectClosesCleanly(window);
 }
@@ -153,6 +160,68 @@ INSTANTIATE_TEST_SUITE_P(StrictHost, StrictHostLook,
                          [](const testing::TestParamInfo<Look>& tested) {
                              return std::string(tested.param.theme == darkTheme ? "Dark" : "Light") + "Scale"
                                   + std::to_string(tested.param.scale);
+                         });
+
+// How real hosts embed and handle the view's window; each case ends with the
+// parent back at the view's size.
+struct Embedding
+{
+    const char* name;
+    juce::StringArray switches;
+    Desktop desktop;
+};
+
+// Smaller, larger, one pixel wide, high, or both (X has no size 0).
+const juce::String forcedSizes = "490x251,1960x1006,1x1,1x503,980x1";
+const juce::StringArray socketOf1x1 { "--parent-at-attach", "1x1", "--resize", "later", "--embed", "socket" };
+
+const Embedding embeddings[] = {
+    // Ardour's: a GTK socket, still 1 x 1 at attached(), keeps the plug-in's window at its own
+    // size and grows to what getSize() said at its next layout.
+    { "SocketOf1x1AtAttachedGrownLater", socketOf1x1, Desktop::windowManager },
+    { "ParentOf1x1AtAttachedGrownWithOnSize", { "--parent-at-attach", "1x1", "--resize", "later", "--size-calls", "on-size" }, Desktop::bare },
+    { "SocketResizedByTheHost", { "--embed", "socket", "--parent-sizes", forcedSizes }, Desktop::windowManager },
+    { "ParentResizedWithOnSize", { "--size-calls", "on-size", "--parent-sizes", forcedSizes }, Desktop::bare },
+    { "ParentResizedWithCheckSizeConstraint", { "--size-calls", "constraint", "--parent-sizes", forcedSizes }, Desktop::windowManager },
+    { "Iconified", { "--hide", "iconify" }, Desktop::windowManager },
+    { "Unmapped", { "--hide", "unmap" }, Desktop::bare },
+    { "Unmapped", { "--hide", "unmap" }, Desktop::windowManager },
+};
+
+// The view's size after each size the host gave its window: "W H", one a step.
+juce::StringArray viewSizesAfterEachStep(const juce::String& output)
+{
+    juce::StringArray sizes;
+    for (const auto& line : juce::StringArray::fromLines(output))
+        if (line.startsWith("parent "))
+            sizes.add(line.fromFirstOccurrenceOf(" view ", false, false));
+    return sizes;
+}
+
+class StrictHostEmbedding : public testing::TestWithParam<Embedding>
+{
+};
+
+TEST_P(StrictHostEmbedding, WindowSurvivesKeepsItsSizeAndPaintsAsTheSnapshotOnceBack)
+{
+    const auto& embedding = GetParam();
+    auto switches = juce::StringArray { "--silence" };
+    switches.addArray(embedding.switches);
+    StrictHostWindow window(switches, lightTheme, embedding.desktop);
+    ASSERT_TRUE(window.open()) << window.output();
+    EXPECT_EQ(window.size, juce::Point<int>(980, 503)) << window.output();
+    EXPECT_TRUE(window.output().contains(" view 980 503\n")) << window.output();
+    for (const auto& size : viewSizesAfterEachStep(window.output()))
+        EXPECT_EQ(size, "980 503") << window.output();
+    const auto unlike = window.regionsUnlikeTheSnapshot(lightTheme, 1);
+    EXPECT_TRUE(unlike.isEmpty()) << unlike.joinIntoString(", ");
+    expectClosesCleanly(window);
+}
+
+INSTANTIATE_TEST_SUITE_P(StrictHost, StrictHostEmbedding, testing::ValuesIn(embeddings),
+                         [](const testing::TestParamInfo<Embedding>& tested) {
+                             return std::string(tested.param.name)
+                                  + (tested.param.desktop == Desktop::bare ? "Bare" : "WithWindowManager");
                          });
 
 TEST(StrictHostWindow, DragOnTheThresholdKnobReachesTheComponentHandlerAsOneGesture)
