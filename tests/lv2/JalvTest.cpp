@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <regex>
 #include <utility>
 
 namespace
@@ -79,22 +78,7 @@ protected:
 };
 
 // The absolute position of the plug-in's 980 × 503 window, embedded in the host's.
-std::optional<juce::Point<int>> editorPosition(const XDisplay& x)
-{
-    const auto tree = x.run({ "xwininfo", "-root", "-tree" }, startTimeoutMs).output;
-    const std::regex window(R"(980x503\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))");
-    std::optional<juce::Point<int>> deepest;
-    const auto text = tree.toStdString();
-    for (std::sregex_iterator it(text.begin(), text.end(), window), end; it != end; ++it)
-        deepest = juce::Point<int>(std::stoi((*it)[1]), std::stoi((*it)[2]));
-    return deepest;
-}
-
-// The first shown window of that name, if any.
-juce::String shownWindow(const XDisplay& x, const juce::String& name)
-{
-    return x.run({ "xdotool", "search", "--onlyvisible", "--name", name }, startTimeoutMs).output.upToFirstOccurrenceOf("\n", false, false).trim();
-}
+std::optional<juce::Point<int>> editorPosition(const XDisplay& x) { return x.embeddedWindow({ 980, 503 }); }
 
 // The threshold control port's value as jalv.gtk3 holds it, read from the
 // state it saves (its ports' values among it) through File › Save, as a user
@@ -117,7 +101,7 @@ std::optional<float> hostThreshold(const XDisplay& x, const juce::File& jalvFold
             keys.addArray({ "key", "Escape" });
         keys.addArray({ "mousemove", juce::String(menu.x), juce::String(menu.y), "click", "1", "sleep", "1", "key", "Down", "Return" });
         return ! x.xdotool(keys).has_value()
-               && waitUntil([&] { return (dialog = shownWindow(x, "^Save State$")).isNotEmpty(); }, dialogMs);
+               && waitUntil([&] { return (dialog = x.shownWindow("^Save State$")).isNotEmpty(); }, dialogMs);
     };
     if (! waitUntil(dialogOpens, startTimeoutMs * 2) || x.xdotool({ "windowfocus", "--sync", dialog, "type", saveName }))
         return std::nullopt;
@@ -127,7 +111,7 @@ std::optional<float> hostThreshold(const XDisplay& x, const juce::File& jalvFold
     if (! waitUntil([&] {
             if (saved.loadFileAsString().contains("state:state"))
                 return true;
-            if (shownWindow(x, "^Save State$").isNotEmpty())
+            if (x.shownWindow("^Save State$").isNotEmpty())
                 x.xdotool({ "windowfocus", "--sync", dialog, "key", "Return", "sleep", "0.5" });
             return false;
         }, startTimeoutMs))
