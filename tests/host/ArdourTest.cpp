@@ -258,6 +258,9 @@ protected:
         ASSERT_TRUE(link(QUILLORA_TEST_BUNDLE, "vst3") && link(QUILLORA_CONSOLE_VST3, "vst3") && link(QUILLORA_LV2_BUNDLE, "lv2")
                     && link(QUILLORA_CONSOLE_LV2, "lv2"));
         writeConfiguration(folder.getChildFile("config"), folder.getChildFile("vst3"), folder.getChildFile("none"));
+        // GTK counts two clicks as one double-click within 250 ms, which a loaded machine
+        // stretches between xdotool's two clicks: the user's GTK settings give it two seconds.
+        ASSERT_TRUE(folder.getChildFile("home/.gtkrc-2.0").replaceWithText("gtk-double-click-time = 2000\n"));
         ASSERT_NO_FATAL_FAILURE(makeSession());
         ASSERT_NO_FATAL_FAILURE(startArdour());
         ASSERT_NO_FATAL_FAILURE(showMixer());

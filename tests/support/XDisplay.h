@@ -264,7 +264,8 @@ public:
 
     static bool isWindowId(const juce::String& id)
     {
-        return id.isNotEmpty() && (id.containsOnly("0123456789") || (id.startsWith("0x") && id.substring(2).containsOnly("0123456789abcdefABCDEF")));
+        const auto hex = id.startsWith("0x") ? id.substring(2) : juce::String();
+        return id.isNotEmpty() && (id.containsOnly("0123456789") || (hex.isNotEmpty() && hex.containsOnly("0123456789abcdefABCDEF")));
     }
 
     // The whole screen, read back with xwd.
