@@ -272,12 +272,12 @@ TEST(AudacityWindow, EffectDialogShowsNoWindowAsSuilLooksForItsX11ModuleInAnEmpt
     const auto& x = session.desktop();
     bool again = false;
     const auto dialogOpens = [&] {
-        juce::StringArray keys { "windowactivate", "--sync", shownWindow(x, "^project$") };
+        juce::StringArray keys { "windowactivate", "--sync", x.shownWindow("^project$") };
         if (std::exchange(again, true))
             keys.addArray({ "key", "Escape" });
         keys.addArray({ "key", "alt+c", "sleep", "1", "key", "End", "Return" });
         return ! x.xdotool(keys).has_value()
-               && waitUntil([&] { return shownWindow(x, "^Quillora$").isNotEmpty(); }, dialogTimeoutMs / 3);
+               && waitUntil([&] { return x.shownWindow("^Quillora$").isNotEmpty(); }, dialogTimeoutMs / 3);
     };
     ASSERT_TRUE(waitUntil(dialogOpens, dialogTimeoutMs)) << session.output().getLastCharacters(4000);
 

@@ -174,9 +174,9 @@ protected:
 
     void findPluginInTrackList()
     {
-        ASSERT_TRUE(waitUntil([this] { return shownWindow(*x, mainWindow).isNotEmpty(); }, startTimeoutMs))
+        ASSERT_TRUE(waitUntil([this] { return x->shownWindow(mainWindow).isNotEmpty(); }, startTimeoutMs))
             << "the main window did not show";
-        const auto area = windowGeometry(*x, shownWindow(*x, mainWindow));
+        const auto area = windowGeometry(*x, x->shownWindow(mainWindow));
         ASSERT_TRUE(area.has_value());
         std::optional<juce::Point<int>> lamp;
         ASSERT_TRUE(waitWatching([&] {
@@ -190,7 +190,7 @@ protected:
     // Brings the first shown window of that name to the front, as a click on it does; false if none shows.
     bool raise(const juce::String& name) const
     {
-        const auto window = shownWindow(*x, name);
+        const auto window = x->shownWindow(name);
         return window.isNotEmpty() && ! x->xdotool({ "windowactivate", "--sync", window });
     }
 
@@ -217,7 +217,7 @@ protected:
     // Closes the plug-in's window as a user does, with the window manager (Alt+F4); true once it is gone.
     bool closeWindow() const
     {
-        const auto editor = shownWindow(*x, "^Quillora");
+        const auto editor = x->shownWindow("^Quillora");
         return editor.isNotEmpty() && ! x->xdotool({ "windowactivate", "--sync", editor, "key", "alt+F4" })
                && waitUntil([&] { return ! editorPosition(*x).has_value(); }, closeTimeoutMs);
     }

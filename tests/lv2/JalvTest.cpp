@@ -64,7 +64,7 @@ std::optional<float> hostThreshold(const XDisplay& x, const juce::File& jalvFold
             keys.addArray({ "key", "Escape" });
         keys.addArray({ "mousemove", juce::String(menu.x), juce::String(menu.y), "click", "1", "sleep", "1", "key", "Down", "Return" });
         return ! x.xdotool(keys).has_value()
-               && waitUntil([&] { return (dialog = shownWindow(x, "^Save State$")).isNotEmpty(); }, dialogMs);
+               && waitUntil([&] { return (dialog = x.shownWindow("^Save State$")).isNotEmpty(); }, dialogMs);
     };
     if (! waitUntil(dialogOpens, startTimeoutMs * 2) || x.xdotool({ "windowfocus", "--sync", dialog, "type", saveName }))
         return std::nullopt;
@@ -74,7 +74,7 @@ std::optional<float> hostThreshold(const XDisplay& x, const juce::File& jalvFold
     if (! waitUntil([&] {
             if (saved.loadFileAsString().contains("state:state"))
                 return true;
-            if (shownWindow(x, "^Save State$").isNotEmpty())
+            if (x.shownWindow("^Save State$").isNotEmpty())
                 x.xdotool({ "windowfocus", "--sync", dialog, "key", "Return", "sleep", "0.5" });
             return false;
         }, startTimeoutMs))

@@ -12,30 +12,13 @@
 inline constexpr int hostedWindowTimeoutMs = 30000;
 
 // The absolute position of the plug-in's 980 × 503 window, the deepest of that size in the X tree.
-inline std::optional<juce::Point<int>> editorPosition(const XDisplay& x)
-{
-    const auto tree = x.run({ "xwininfo", "-root", "-tree" }, hostedWindowTimeoutMs).output;
-    const std::regex window(R"(980x503\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))");
-    std::optional<juce::Point<int>> deepest;
-    const auto text = tree.toStdString();
-    for (std::sregex_iterator it(text.begin(), text.end(), window), end; it != end; ++it)
-        deepest = juce::Point<int>(std::stoi((*it)[1]), std::stoi((*it)[2]));
-    return deepest;
-}
+inline std::optional<juce::Point<int>> editorPosition(const XDisplay& x) { return x.embeddedWindow({ 980, 503 }); }
 
 // Painted: the threshold knob is not the colour of the window's corner.
 inline bool editorPainted(const juce::Image& screen, juce::Point<int> window)
 {
     const auto knob = window + thresholdKnobInWindow, corner = window + juce::Point<int>(3, 3);
     return screen.isValid() && screen.getPixelAt(knob.x, knob.y) != screen.getPixelAt(corner.x, corner.y);
-}
-
-// The first shown window whose name matches, if any.
-inline juce::String shownWindow(const XDisplay& x, const juce::String& name)
-{
-    return x.run({ "xdotool", "search", "--onlyvisible", "--name", name }, hostedWindowTimeoutMs)
-        .output.upToFirstOccurrenceOf("\n", false, false)
-        .trim();
 }
 
 // A window's area on the screen, from xdotool's geometry.

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <thread>
 
 extern char** environ;
@@ -239,11 +240,48 @@ public:
     }
 
     // A command run against this display (xdotool, xwininfo), bounded in time.
-    ProcessRun run(const juce::StringArray& command, int timeoutMs) const
+    ProcessRun run(const juce::StringArray& command, int timeoutMs, bool withStderr = true) const
     {
         juce::StringArray withDisplay { "env", "DISPLAY=" + name };
         withDisplay.addArray(command);
-        return runProcess(withDisplay, timeoutMs);
+        return runProcess(withDisplay, timeoutMs, withStderr);
+    }
+
+    // The absolute position of the deepest window of a size (a plug-in's, embedded in its
+    // host's), among the descendants of a window (the root's when none is named), if any.
+    std::optional<juce::Point<int>> embeddedWindow(juce::Point<int> size, const juce::String& ancestor = {}) const
+    {
+        // xwininfo given no valid id waits for a click on the window to describe.
+        if (ancestor.isNotEmpty() && ! isWindowId(ancestor))
+            return std::nullopt;
+        juce::StringArray command { "xwininfo", "-tree" };
+        command.addArray(ancestor.isEmpty() ? juce::StringArray { "-root" } : juce::StringArray { "-id", ancestor });
+        const auto tree = run(command, startTimeoutMs).output.toStdString();
+        const std::regex window("\\s" + std::to_string(size.x) + "x" + std::to_string(size.y)
+                                + R"(\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+))");
+        std::optional<juce::Point<int>> deepest;
+        for (std::sregex_iterator it(tree.begin(), tree.end(), window), end; it != end; ++it)
+            deepest = juce::Point<int>(std::stoi((*it)[1]), std::stoi((*it)[2]));
+        return deepest;
+    }
+
+    // The first shown window whose name matches a regular expression, if any. A window
+    // that goes while xdotool looks makes it print an X error: that is no window.
+    juce::String shownWindow(const juce::String& pattern) const
+    {
+        constexpr bool withStderr = false;
+        juce::StringArray found;
+        found.addLines(run({ "xdotool", "search", "--onlyvisible", "--name", pattern }, startTimeoutMs, withStderr).output);
+        for (const auto& line : found)
+            if (isWindowId(line.trim()))
+                return line.trim();
+        return {};
+    }
+
+    static bool isWindowId(const juce::String& id)
+    {
+        const auto hex = id.startsWith("0x") ? id.substring(2) : juce::String();
+        return id.isNotEmpty() && (id.containsOnly("0123456789") || (hex.isNotEmpty() && hex.containsOnly("0123456789abcdefABCDEF")));
     }
 
     struct WindowInfo
