@@ -4,6 +4,7 @@
 // folder and only this build's bundles on its plug-in paths. Ardour runs under
 // gdb, so that a run that ends it leaves a backtrace in the test's output.
 #include "console/VueConsole.h"
+#include "tests/support/HostedWindow.h"
 #include "tests/support/ScreenRegions.h"
 #include "tests/support/WindowControls.h"
 #include "tests/support/XDisplay.h"
@@ -101,34 +102,6 @@ void writeConfiguration(const juce::File& folder, const juce::File& vst3, const 
         "input-channels=\"0\" output-channels=\"0\" lm-input=\"\" lm-output=\"\" active=\"1\" use-buffered-io=\"0\" "
         "midi-option=\"\" lru=\"" + now + "\"><MIDIDevices/></State>\n"
         "</EngineStates>\n</AudioMIDISetup>\n</Extra>\n</Ardour>\n");
-}
-
-// A process's figures from /proc.
-struct ProcessFigures
-{
-    long rssKilobytes = -1, threads = -1, descriptors = -1;
-};
-
-ProcessFigures figuresOf(pid_t pid)
-{
-    const auto folder = juce::File("/proc").getChildFile(juce::String(pid));
-    juce::StringArray status;
-    status.addLines(folder.getChildFile("status").loadFileAsString());
-    ProcessFigures figures;
-    for (const auto& line : status)
-    {
-        if (line.startsWith("VmRSS:"))
-            figures.rssKilobytes = line.fromFirstOccurrenceOf(":", false, false).trim().getLargeIntValue();
-        if (line.startsWith("Threads:"))
-            figures.threads = line.fromFirstOccurrenceOf(":", false, false).trim().getLargeIntValue();
-    }
-    figures.descriptors = folder.getChildFile("fd").getNumberOfChildFiles(juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles);
-    return figures;
-}
-
-std::ostream& operator<<(std::ostream& out, const ProcessFigures& f)
-{
-    return out << "RSS " << f.rssKilobytes << " kB, " << f.threads << " threads, " << f.descriptors << " descriptors";
 }
 
 // The plug-in entries of the mixer's processor boxes, left to right: the
@@ -508,7 +481,7 @@ TEST_F(ArdourDesktop, MixerWindowsOpenAsTheSnapshotTakeADragReopenAsLeftAndTheSe
         const auto left = display.screenshot().getClippedImage({ window->view.x, window->view.y, editorSize.x, editorSize.y });
         ASSERT_TRUE(close(*window)) << "the window is still shown";
 
-        ProcessFigures first, last;
+        Held first, last;
         for (int i = 1; i <= reopenings; ++i)
         {
             window = open(*insert);
@@ -517,11 +490,11 @@ TEST_F(ArdourDesktop, MixerWindowsOpenAsTheSnapshotTakeADragReopenAsLeftAndTheSe
             const auto unlikeLeft = unlikeOnceSettled(*window, left);
             EXPECT_TRUE(unlikeLeft.isEmpty()) << "reopening " << i << ": " << unlikeLeft.joinIntoString(", ");
             ASSERT_TRUE(close(*window)) << "reopening " << i << " left the window shown";
-            (i == 1 ? first : last) = figuresOf(ardourPid);
+            (i == 1 ? first : last) = heldBy(ardourPid);
         }
-        std::cout << insert->route << ": after the first reopening " << first << "; after the last " << last << std::endl;
-        RecordProperty(std::string(insert->route) + "RssGrowthKilobytes", std::to_string(last.rssKilobytes - first.rssKilobytes));
-        EXPECT_LT(last.rssKilobytes - first.rssKilobytes, memoryGrowthKilobytes);
+        std::cout << insert->route << ": after the first reopening " << describe(first) << "; after the last " << describe(last) << std::endl;
+        RecordProperty(std::string(insert->route) + "RssGrowthKilobytes", std::to_string(last.memoryKb - first.memoryKb));
+        EXPECT_LT(last.memoryKb - first.memoryKb, memoryGrowthKilobytes);
         EXPECT_LE(last.threads - first.threads, threadGrowth);
         EXPECT_LE(last.descriptors - first.descriptors, descriptorGrowth);
     }
