@@ -246,15 +246,7 @@ TEST_F(QtractorWindow, TrackPluginListOpensTheWindowWhichPaintsAsTheSnapshotAndA
     ASSERT_TRUE(window.has_value()) << "no window after double-clicks at " << pluginInList.toString() << "\n"
                                     << messages().loadFileAsString() << qtractor->output();
 
-    const auto out = folder.getFile().getChildFile("snapshot.png");
-    const auto run = runProcess({ "env", "DISPLAY=" + x->display(), QUILLORA_CLI, "snapshot", out.getFullPathName() }, startTimeoutMs);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    const auto snapshot = juce::ImageFileFormat::loadFrom(out);
-    juce::StringArray unlike;
-    waitWatching([&] {
-        unlike = regionsUnlike(x->screenshot(), *window, snapshot, 1);
-        return unlike.isEmpty();
-    }, openTimeoutMs);
+    const auto unlike = unlikeTheSnapshot(*x, *window, folder.getFile(), openTimeoutMs);
     EXPECT_TRUE(unlike.isEmpty()) << "the window at rest differs from the snapshot: " << unlike.joinIntoString(", ");
 
     // A user brings the window to the front before dragging in it.

@@ -260,15 +260,7 @@ juce::Image vst3AutoButtonClickedOnSilence(const juce::File& folder)
 
 TEST_F(JalvWindow, GtkHostShowsTheVst3sWindowAndItsAutoAsksForPlaybackOnSilenceAsTheVst3Does)
 {
-    const auto out = folder.getFile().getChildFile("snapshot.png");
-    const auto run = runProcess({ "env", "DISPLAY=" + x->display(), QUILLORA_CLI, "snapshot", out.getFullPathName() }, startTimeoutMs);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    const auto snapshot = juce::ImageFileFormat::loadFrom(out);
-    juce::StringArray unlike;
-    waitWatching([&] {
-        unlike = regionsUnlike(x->screenshot(), window, snapshot, 1);
-        return unlike.isEmpty();
-    }, startTimeoutMs);
+    const auto unlike = unlikeTheSnapshot(*x, window, folder.getFile(), startTimeoutMs);
     EXPECT_TRUE(unlike.isEmpty()) << "the window at rest differs from the snapshot: " << unlike.joinIntoString(", ") << "\n"
                                   << jalv->output();
 

@@ -42,6 +42,25 @@ inline bool waitWatching(const std::function<bool()>& condition, int timeoutMs)
     }, timeoutMs);
 }
 
+#ifdef QUILLORA_CLI
+// What of the window at `window` on the screen still differs from `quillora
+// snapshot` once it has had timeoutMs to settle (nothing when it looks alike).
+inline juce::StringArray unlikeTheSnapshot(const XDisplay& x, juce::Point<int> window, const juce::File& folder, int timeoutMs)
+{
+    const auto out = folder.getChildFile("snapshot.png");
+    const auto run = runProcess({ "env", "DISPLAY=" + x.display(), QUILLORA_CLI, "snapshot", out.getFullPathName() }, timeoutMs);
+    if (run.exitCode != 0)
+        return { "quillora snapshot failed: " + run.output };
+    const auto snapshot = juce::ImageFileFormat::loadFrom(out);
+    juce::StringArray unlike;
+    waitWatching([&] {
+        unlike = regionsUnlike(x.screenshot(), window, snapshot, 1);
+        return unlike.isEmpty();
+    }, timeoutMs);
+    return unlike;
+}
+#endif
+
 // What a process holds, read from /proc.
 struct Held
 {
