@@ -182,10 +182,12 @@ protected:
         jalv = std::make_unique<BackgroundProcess>(home.command(jack->client({ "jalv.gtk3", quilloraLv2Uri })),
                                                    folder.getFile().getChildFile("jalv.log"), x->display());
         ASSERT_TRUE(jalv->started());
-        std::optional<juce::Point<int>> found;
+        // jalv may still move the plug-in's window by a pixel after it first paints: the
+        // position is kept once two looks in a row find the painted window at the same place.
+        std::optional<juce::Point<int>> found, before;
         ASSERT_TRUE(waitWatching([&] {
-            found = editorPosition(*x);
-            return found && editorPainted(x->screenshot(), *found);
+            before = std::exchange(found, editorPosition(*x));
+            return found && found == before && editorPainted(x->screenshot(), *found);
         }, startTimeoutMs)) << jalv->output();
         window = *found;
     }
