@@ -86,7 +86,7 @@ function(quillora_use_patched_juce)
     endforeach()
 endfunction()
 
-quillora_use_patched_juce(juce_audio_plugin_client_VST3 juce_audio_plugin_client_LV2 juce_gui_basics juce_gui_extra)
+quillora_use_patched_juce(juce_audio_plugin_client_VST3 juce_audio_plugin_client_LV2 juce_audio_processors juce_gui_basics juce_gui_extra)
 
 # The wrappers also include their module's headers as <juce_audio_plugin_client/...>:
 # they must come from the copy too, or a header is included from both places.

@@ -43,7 +43,7 @@ endfunction()
 # JUCE-internal unit goes without the check.
 function(quillora_sanitized_juce target)
     if(QUILLORA_SANITIZE MATCHES "undefined" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-        set_source_files_properties("${JUCE_MODULES_DIR}/juce_audio_processors/juce_audio_processors_lv2_libs.cpp"
+        set_source_files_properties("${QUILLORA_PATCHED_JUCE}/juce_audio_processors/juce_audio_processors_lv2_libs.cpp"
             TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -fno-sanitize=function)
     endif()
 endfunction()

@@ -79,39 +79,38 @@ TEST_P(PluginThreads, EveryThreadShowsItsOwnName)
         << unnamed.joinIntoString(", ") << " among " << linuxThreadNames().joinIntoString(", ");
 }
 
-// The wake-ups a second of JUCE's threads in this process that serve messages and
-// timers: the plug-in clients' message thread when the host drives none, and the timer thread.
-double jucesWakeUpsPerSecond(double spanSeconds)
+// The wake-ups a second of every thread of this process over a span.
+double wakeUpsPerSecond(double spanSeconds)
 {
-    const juce::StringArray threads { "JUCE Plugin Msg", "JUCE Timer" };
-    const auto count = [&] {
-        long total = 0;
-        for (const auto& name : threads)
-            total += threadWakeUps(name).value_or(0);
-        return total;
-    };
-    const auto before = count();
+    const auto before = threadWakeUps().value_or(0);
     const auto start = juce::Time::getMillisecondCounterHiRes();
     juce::Thread::sleep(static_cast<int>(spanSeconds * 1000.0)); // the span counted, not a wait for a state
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
-    return static_cast<double>(count() - before) / seconds;
+    return static_cast<double>(threadWakeUps().value_or(0) - before) / seconds;
 }
 
-TEST_P(PluginThreads, AtRestJucesThreadsSleepWhateverTheNumberOfInstances)
+// Loaded, with no window, no audio and no leader, the instances wake the process's
+// threads no more than a few times a second all together, plus once per instance:
+// their timers share one tick, their link one thread. Each span is a fresh look
+// while they settle (their parameters' flush slows to twice a second over about
+// six seconds). A timer of each instance's own adds a few wake-ups a second per
+// instance, and a message thread polling every millisecond about a thousand.
+TEST_P(PluginThreads, AtRestTheProcessWakesAtMostTwentyTimesASecondPlusOncePerInstance)
 {
-    constexpr int instances = 16;
-    constexpr double spanSeconds = 5.0;
-    // Their timers come to about 300 wake-ups a second as they settle. A message thread
-    // polling every millisecond adds about 700, and a 20 ms timer per LV2 instance 450.
-    constexpr double mostPerSecond = 480.0;
+    constexpr int instances = 32;
+    constexpr double spanSeconds = 2.0, mostPerSecond = 20.0 + instances;
+    constexpr int settleMs = 60000;
+    const auto emptyHost = wakeUpsPerSecond(spanSeconds);
     std::vector<std::unique_ptr<Instance>> loaded;
     for (int i = 0; i < instances; ++i)
         loaded.push_back(GetParam().create());
     ASSERT_TRUE(attendreQue([] { return threadWakeUps("JUCE Plugin Msg").has_value(); }, namedWithinMs))
         << linuxThreadNames().joinIntoString(", ");
-    const auto perSecond = jucesWakeUpsPerSecond(spanSeconds);
-    std::cout << "JUCE's message and timer threads: " << perSecond << " wake-ups a second with " << instances << " instances\n";
-    EXPECT_LE(perSecond, mostPerSecond);
+    double perSecond = 0.0;
+    EXPECT_TRUE(attendreQue([&] { return (perSecond = wakeUpsPerSecond(spanSeconds) - emptyHost) <= mostPerSecond; }, settleMs))
+        << perSecond << " wake-ups a second above the empty host's " << emptyHost << " with " << instances << " instances";
+    std::cout << "The process's threads: " << perSecond << " wake-ups a second above the empty host's " << emptyHost
+              << " with " << instances << " instances\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PluginThreads,

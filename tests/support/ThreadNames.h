@@ -38,15 +38,16 @@ inline juce::StringArray linuxThreadNames()
     return names;
 }
 
-// How many times the threads of this process named threadName have gone to sleep
-// so far (their voluntary context switches: each wake-up counts once, and a busy
-// machine preempting them adds none), or nothing while no thread has that name.
-inline std::optional<long> threadWakeUps(const juce::String& threadName)
+// How many times the threads of this process named threadName (every thread, when
+// no name is given) have gone to sleep so far (their voluntary context switches: each
+// wake-up counts once, and a busy machine preempting them adds none), or nothing
+// while no thread has that name.
+inline std::optional<long> threadWakeUps(const juce::String& threadName = {})
 {
     std::optional<long> total;
     for (const auto& task : juce::File("/proc/self/task").findChildFiles(juce::File::findDirectories, false))
     {
-        if (linuxThreadName(task) != threadName)
+        if (threadName.isNotEmpty() && linuxThreadName(task) != threadName)
             continue;
         juce::StringArray lines;
         lines.addLines(task.getChildFile("status").loadFileAsString());
