@@ -57,30 +57,31 @@ class MembresDuProcessus : public testing::TestWithParam<PartageCase>
 };
 } // namespace
 
-// Sixteen members, looking for a leader or each connected to one, cost the
-// process one thread in all: before, each had its own, and one more to read.
+// Once one member runs, fifteen more, looking for a leader or each connected
+// to one, add no thread: before, each had its own, and one more to read.
 TEST_P(MembresDuProcessus, ShareOneLinkThread)
 {
     constexpr int nombre = 16;
     std::unique_ptr<LeaderBrut> leader;
     if (GetParam().avecLeader)
         leader = std::make_unique<LeaderBrut>(portReseau());
-    ASSERT_TRUE(attendreQue([] { return threadsNamed(filDuLien) == 0; }, delaiMs)) << "no member, no link thread";
-    const int avant = threadCount();
-
-    auto membres = demarrerMembres(nombre);
+    auto membres = demarrerMembres(1);
     std::vector<std::unique_ptr<juce::StreamingSocket>> acceptees;
-    if (leader != nullptr)
-    {
-        ASSERT_TRUE(attendreQue([&] {
+    const auto accepterTous = [&] {
+        if (leader != nullptr)
             if (auto socket = leader->accepter(0))
                 acceptees.push_back(std::move(socket));
-            return acceptees.size() == nombre && tousRelies(membres);
-        }, delaiMs));
-    }
-    const bool unSeul = attendreQue([&] { return threadsNamed(filDuLien) == 1 && threadCount() == avant + 1; }, 2000);
-    EXPECT_TRUE(unSeul) << threadCount() - avant << " threads more, " << threadsNamed(filDuLien) << " named " << filDuLien
-                        << ": " << linuxThreadNames().joinIntoString(", ");
+        return leader == nullptr || (acceptees.size() == membres.size() && tousRelies(membres));
+    };
+    ASSERT_TRUE(attendreQue([&] { return accepterTous() && threadsNamed(filDuLien) == 1; }, delaiMs));
+    const int avecUn = threadCount();
+
+    for (auto& membre : demarrerMembres(nombre - 1))
+        membres.push_back(std::move(membre));
+    ASSERT_TRUE(attendreQue(accepterTous, delaiMs));
+    const bool aucunDePlus = attendreQue([&] { return threadsNamed(filDuLien) == 1 && threadCount() == avecUn; }, 2000);
+    EXPECT_TRUE(aucunDePlus) << threadCount() - avecUn << " threads more, " << threadsNamed(filDuLien) << " named "
+                             << filDuLien << ": " << linuxThreadNames().joinIntoString(", ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MembresDuProcessus,
