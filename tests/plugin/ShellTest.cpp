@@ -79,8 +79,8 @@ TEST(Shell, EditorIsTheDocumentedSize)
     EXPECT_EQ(editor->getHeight(), 503);
 }
 
-// An instance leaves the shared link thread, sweeping or not, well within
-// the 2000 ms its meter thread used to be granted.
+// An instance leaves the shared link thread, sweeping for a leader or not,
+// well within 2000 ms: the thread's pass it waits for never blocks.
 TEST(Shell, DestructionLeavesTheLinkThreadWithinItsGrace)
 {
     constexpr double graceMs = 2000.0;
