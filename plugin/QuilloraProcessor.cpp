@@ -13,17 +13,9 @@ namespace
 {
 constexpr const char* nomPlugin = "Quillora";
 constexpr float seuilSignal = 0.001f; // -60 dBFS: quieter blocks count as silence
-constexpr int arretFilReductionMs = 2000;
-constexpr int periodeMesuresMs = 300;
 constexpr double silenceApresMs = 1000.0; // meters stop this long after the last audible block
 constexpr float entreeMinDb = -150.0f;
 constexpr int longueurNom = 40;
-// Linux shows a thread's name only up to 15 characters; a longer one is refused.
-#if JUCE_LINUX
-constexpr const char* nomFilReduction = "Quillora reduc";
-#else
-constexpr const char* nomFilReduction = "Quillora reduction";
-#endif
 constexpr int longueurTexte = 1024; // getCurrentValueAsText's own length
 } // namespace
 
@@ -36,18 +28,13 @@ QuilloraProcessor::QuilloraProcessor()
     for (const auto& p : parametres::table)
         parametresLus.push_back(arbreParametres.getParameter(p.id));
 
-    filReduction = std::make_shared<FilReduction>(*this);
-    filReduction->startThread(juce::Thread::Priority::low);
-
     membre.logiciel = juce::PluginHostType().getHostDescription();
     membre.lireParametres = [this] { return lireParametres(); };
     membre.reglerValeur = [this](const juce::String& parametre, float valeur) { reglerValeur(parametre, valeur); };
     membre.reglerBrut = [this](const juce::String& parametre, float brut) { reglerBrut(parametre, brut); };
-    // The member's thread may outlive the meter thread by a moment: it wakes it only while it exists.
-    membre.surRelie = [fil = std::weak_ptr<FilReduction>(filReduction)] {
-        if (const auto f = fil.lock())
-            f->notify();
-    };
+    membre.lireMesures = [this] { return lireMesures(); };
+    // The first period starts with the link.
+    membre.surRelie = [this] { creteEntree.store(0.0f); };
     membre.startThread(juce::Thread::Priority::low);
 
     autoReglage.setAnalyse([this](const juce::AudioBuffer<float>& audio, double sampleRate) {
@@ -55,8 +42,9 @@ QuilloraProcessor::QuilloraProcessor()
     });
 }
 
-// The meter thread reads the engine and the member: it ends before either goes.
-QuilloraProcessor::~QuilloraProcessor() { filReduction->stopThread(arretFilReductionMs); }
+// The link thread reads the engine, the parameters and the meters: the member
+// leaves it before any of them goes.
+QuilloraProcessor::~QuilloraProcessor() { membre.stopThread(); }
 
 const juce::String QuilloraProcessor::getName() const { return nomPlugin; }
 
@@ -176,31 +164,17 @@ void QuilloraProcessor::reglerValeur(const juce::String& id, float valeur) { ges
 
 void QuilloraProcessor::reglerBrut(const juce::String& id, float brut) { gestes.regler(id, brut); }
 
-QuilloraProcessor::FilReduction::FilReduction(QuilloraProcessor& p) : Thread(nomFilReduction), processeur(&p) {}
-
-void QuilloraProcessor::FilReduction::run()
+juce::var QuilloraProcessor::lireMesures()
 {
-    while (! threadShouldExit())
-    {
-        if (! processeur->membre.estRelie())
-        {
-            // Asleep until the member greets a leader; a notify() that came before
-            // this wait is kept by the thread's event, so no link is missed.
-            wait(-1);
-            processeur->creteEntree.store(0.0f); // the first period starts now
-            continue;
-        }
-        wait(periodeMesuresMs);
-        const double maintenant = juce::Time::getMillisecondCounterHiRes();
-        // Taken on every pass, so each message reports the last period only.
-        const float pic = processeur->creteEntree.exchange(0.0f);
-        if (! processeur->membre.estRelie() || maintenant - processeur->dernierSignalMs.load() >= silenceApresMs)
-            continue;
-        const float entree = pic > 0.0f ? std::max(entreeMinDb, 20.0f * std::log10(pic)) : entreeMinDb;
-        processeur->membre.envoyer(orvelle::reseau::objet({ { "type", "mesures" },
-                                                            { "reduction", static_cast<double>(processeur->compresseur.getReductionDb()) },
-                                                            { "entree", static_cast<double>(entree) } }));
-    }
+    const double maintenant = juce::Time::getMillisecondCounterHiRes();
+    // Taken on every call, so each message reports the last period only.
+    const float pic = creteEntree.exchange(0.0f);
+    if (maintenant - dernierSignalMs.load() >= silenceApresMs)
+        return {};
+    const float entree = pic > 0.0f ? std::max(entreeMinDb, 20.0f * std::log10(pic)) : entreeMinDb;
+    return orvelle::reseau::objet({ { "type", "mesures" },
+                                    { "reduction", static_cast<double>(compresseur.getReductionDb()) },
+                                    { "entree", static_cast<double>(entree) } });
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QuilloraProcessor(); }

@@ -38,18 +38,10 @@ public:
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     void updateTrackProperties(const TrackProperties& properties) override;
 
-    // Every 300 ms, sends the gain reduction and the input peak to the leader
-    // while linked and while the input carried signal within the last second.
-    // Unlinked, it sleeps until the member greets a leader.
-    class FilReduction : public juce::Thread
-    {
-    public:
-        explicit FilReduction(QuilloraProcessor& processeur);
-        void run() override;
-
-    private:
-        QuilloraProcessor* processeur;
-    };
+    // The meters message of the last period, which the member sends every
+    // 300 ms while linked: the gain reduction and the input peak, or nothing
+    // once the input has been silent for a second.
+    juce::var lireMesures();
 
     // The parameter state as the link describes it, in host order.
     juce::var lireParametres() const;
@@ -69,7 +61,6 @@ public:
     // reads: a host may set one there without telling its listeners yet (an
     // LV2 control port), so the tree's copies of the values may lag a block.
     std::vector<juce::RangedAudioParameter*> parametresLus;
-    std::shared_ptr<FilReduction> filReduction; // shared with the member's wake-up call
     orvelle::autoreglage::Auto autoReglage;
 
 private:

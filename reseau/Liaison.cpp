@@ -13,12 +13,7 @@ namespace
 constexpr int periodeLectureMs = 100; // how soon a reader notices it must stop
 constexpr int arretLecteurMs = 2000;
 constexpr int tailleMorceau = 16384;
-// Messages read but not yet delivered, in number and in bytes; beyond these
-// the reader stops reading until the message thread catches up, so a flood
-// cannot grow the queue.
-constexpr int enAttenteMax = 64;
-constexpr size_t octetsEnAttenteMax = size_t { 1 } << 20;
-constexpr int attenteFileMs = 5;
+constexpr int attenteFileMs = 5; // how often a reader held back looks at the queue again
 
 // The send lock, waited for until the deadline at most. It polls rather than
 // using timed_mutex::try_lock_until, whose steady-clock wait
@@ -37,30 +32,6 @@ std::unique_lock<std::mutex> verrouillerAvant(std::mutex& verrou, std::chrono::s
 }
 } // namespace
 
-// Shared with the posted callbacks, which may run after the connection is gone.
-struct Liaison::Relais
-{
-    explicit Relais(Liaison* l) : liaison(l) {}
-
-    void appeler(const std::function<void(Liaison&)>& rappel)
-    {
-        const std::lock_guard<std::recursive_mutex> garde(verrou);
-        if (liaison != nullptr)
-            rappel(*liaison);
-    }
-
-    void detacher()
-    {
-        const std::lock_guard<std::recursive_mutex> garde(verrou);
-        liaison = nullptr;
-    }
-
-    std::recursive_mutex verrou;
-    Liaison* liaison;
-    std::atomic<int> enAttente { 0 };
-    std::atomic<size_t> octetsEnAttente { 0 };
-};
-
 class Liaison::Lecteur : public juce::Thread
 {
 public:
@@ -72,7 +43,7 @@ private:
 };
 
 Liaison::Liaison(bool callbacksSurFilDesMessages)
-    : viaFilDesMessages(callbacksSurFilDesMessages), relais(std::make_shared<Relais>(nullptr))
+    : viaFilDesMessages(callbacksSurFilDesMessages), relais(std::make_shared<Relais<Liaison>>(nullptr))
 {
 }
 
@@ -98,7 +69,7 @@ void Liaison::initialiseWithSocket(std::unique_ptr<juce::StreamingSocket> socket
         handle = socket->getRawSocketHandle();
         prise = std::move(socket);
     }
-    relais = std::make_shared<Relais>(this);
+    relais = std::make_shared<Relais<Liaison>>(this);
     ouverte = true;
     poster([](Liaison& l) { l.connectionMade(); });
     lecteur = std::make_unique<Lecteur>(*this);
@@ -180,11 +151,8 @@ void Liaison::lire()
 
 void Liaison::livrerMessage(juce::MemoryBlock&& bloc)
 {
-    const auto plein = [&] {
-        const auto octets = relais->octetsEnAttente.load();
-        return relais->enAttente.load() >= enAttenteMax || (octets > 0 && octets + bloc.getSize() > octetsEnAttenteMax);
-    };
-    while (plein())
+    // Reading waits until the message thread catches up.
+    while (relais->plein(bloc.getSize()))
     {
         if (juce::Thread::currentThreadShouldExit())
             return;
@@ -209,22 +177,9 @@ void Liaison::finirLecture()
 
 void Liaison::poster(std::function<void(Liaison&)> rappel, size_t octets)
 {
-    if (! viaFilDesMessages)
-    {
+    if (viaFilDesMessages)
+        Relais<Liaison>::poster(relais, std::move(rappel), octets);
+    else
         relais->appeler(rappel);
-        return;
-    }
-    auto r = relais;
-    const auto retirer = [r, octets] {
-        --r->enAttente;
-        r->octetsEnAttente -= octets;
-    };
-    ++r->enAttente;
-    r->octetsEnAttente += octets;
-    if (! juce::MessageManager::callAsync([r, rappel, retirer] {
-            r->appeler(rappel);
-            retirer();
-        }))
-        retirer();
 }
 } // namespace orvelle::reseau

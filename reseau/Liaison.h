@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reseau/Relais.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -43,7 +45,6 @@ public:
     static constexpr int delaiEnvoiMs = 250;
 
 private:
-    struct Relais;
     class Lecteur;
 
     void lire();
@@ -53,7 +54,7 @@ private:
     bool ecrireAvant(const juce::MemoryBlock& bloc, std::chrono::steady_clock::time_point fin);
 
     const bool viaFilDesMessages;
-    std::shared_ptr<Relais> relais;
+    std::shared_ptr<Relais<Liaison>> relais;
     // Serialises the sends and guards the socket against closing under a send.
     std::mutex verrouEnvoi;
     std::unique_ptr<juce::StreamingSocket> prise;

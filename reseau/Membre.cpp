@@ -1,6 +1,9 @@
 #include "reseau/Membre.h"
 
 #include "reseau/Messages.h"
+#include "reseau/Prise.h"
+
+#include <algorithm>
 
 namespace orvelle::reseau
 {
@@ -10,11 +13,16 @@ constexpr int portParDefaut = 47860;
 constexpr int portMinimumExclu = 1024;
 constexpr int portMaximum = 65535;
 constexpr int nombrePorts = 6;
-constexpr int delaiConnexionMs = 250;
-constexpr int periodeRelieMs = 250;
-constexpr int periodeRechercheMs = 2000;
-constexpr int arretFilMs = 3000;
+constexpr auto delaiConnexion = std::chrono::milliseconds(250);
+constexpr auto periodeRelie = std::chrono::milliseconds(250);
+constexpr auto periodeRecherche = std::chrono::milliseconds(2000);
 constexpr const char* adresseLocale = "127.0.0.1";
+constexpr int tailleMorceau = 16384;
+// Queued sends beyond this cut the connection at once, before their time is up:
+// a peer that reads nothing cannot make the queue grow.
+constexpr size_t enFileMax = size_t { 4 } << 20;
+// How soon a reader held back by a full message queue looks at it again.
+constexpr auto attenteFile = std::chrono::milliseconds(5);
 } // namespace
 
 // atoi's reading (leading blanks, a sign, digits up to the first other
@@ -43,73 +51,73 @@ int portReseau()
     return port;
 }
 
-Membre::Connexion::Connexion(Membre& m, bool surFilDesMessages)
-    : Liaison(surFilDesMessages), membre(m)
-{
-}
-
-Membre::Connexion::~Connexion() { disconnect(); }
-
-void Membre::Connexion::connectionLost() { membre.relie = false; }
-
-void Membre::Connexion::messageReceived(const juce::MemoryBlock& bloc) { membre.traiter(lireBloc(bloc)); }
-
 Membre::Membre(const juce::String& p, const juce::String& r, const juce::String& v)
-    : Thread("Reseau Orvelle"), plugin(p), role(r), version(v), id(juce::Uuid().toString())
+    : plugin(p), role(r), version(v), id(juce::Uuid().toString()), relais(std::make_shared<Relais<Membre>>(this))
 {
 }
 
 Membre::~Membre()
 {
-    signalThreadShouldExit();
-    notify();
-    stopThread(arretFilMs);
-    remplacerConnexion(nullptr);
+    stopThread();
+    relais->detacher();
 }
 
-// The old connection is closed outside the lock, since closing waits for a
-// callback of it that may be running on the message thread, and before the
-// new one is stored, so that its late report of loss cannot clear the new
-// flag. The new one does not count as linked yet: it must greet first.
-void Membre::remplacerConnexion(std::unique_ptr<Connexion> nouvelle)
+// The thread is joined outside the lock: the thread takes its own lock, then this one.
+void Membre::startThread(juce::Thread::Priority priorite)
 {
-    std::unique_ptr<Connexion> ancienne;
+    auto partage = FilLien::partage(priorite);
     {
         const std::lock_guard<std::mutex> garde(verrou);
-        ancienne = std::move(connexion);
-        relie = false;
+        if (fil != nullptr)
+            return;
+        fil = partage;
     }
-    ancienne.reset();
-    const std::lock_guard<std::mutex> garde(verrou);
-    connexion = std::move(nouvelle);
+    prochainEssai = Horloge::now();
+    partage->ajouter(*this);
 }
 
-// The greeting goes out and the member counts as linked in one hold of the
-// lock: no other send (a track name, meters) can come before it, and the
-// track name it carries is the latest. A connection lost before the flag is
-// set has already reported its loss: the flag follows the connection itself,
-// so it cannot outlive it.
-bool Membre::saluer(const juce::var& parametres)
+void Membre::stopThread()
 {
-    const std::lock_guard<std::mutex> garde(verrou);
-    if (connexion == nullptr || ! connexion->isConnected())
-        return false;
-    connexion->sendMessage(versBloc(salutation(piste, parametres)));
-    relie = connexion->isConnected();
-    return relie;
-}
-
-bool Membre::connexionVivante()
-{
-    const std::lock_guard<std::mutex> garde(verrou);
-    return connexion != nullptr && connexion->isConnected();
+    std::shared_ptr<FilLien> ancien;
+    {
+        const std::lock_guard<std::mutex> garde(verrou);
+        ancien = std::move(fil);
+    }
+    if (ancien == nullptr)
+        return;
+    ancien->retirer(*this);
+    fermerPrise();
 }
 
 void Membre::envoyer(const juce::var& message)
 {
-    const std::lock_guard<std::mutex> garde(verrou);
-    if (connexion != nullptr && relie)
-        connexion->sendMessage(versBloc(message));
+    auto octets = trame(versBloc(message));
+    std::shared_ptr<FilLien> reveil;
+    {
+        const std::lock_guard<std::mutex> garde(verrou);
+        if (! relie)
+            return;
+        mettreEnFile(std::move(octets));
+        reveil = fil;
+    }
+    if (reveil != nullptr)
+        reveil->reveiller();
+}
+
+// Under the lock. Each frame has delaiEnvoiMs from the moment it heads the
+// queue; a queue over its bound marks the connection to be cut and takes nothing more.
+void Membre::mettreEnFile(juce::MemoryBlock&& octets)
+{
+    if (octetsEnFile + octets.getSize() > enFileMax)
+    {
+        aCouper = true;
+        relie = false;
+        return;
+    }
+    if (sortie.empty())
+        finTete = Horloge::now() + std::chrono::milliseconds(delaiEnvoiMs);
+    octetsEnFile += octets.getSize();
+    sortie.push_back(std::move(octets));
 }
 
 void Membre::definirPiste(const juce::String& nom)
@@ -167,26 +175,211 @@ void Membre::traiter(const juce::var& message)
         surMessage(message);
 }
 
-void Membre::run()
+FilLien::Attente Membre::attente(Horloge::time_point maintenant)
 {
-    while (! threadShouldExit())
+    FilLien::Attente attente;
+    attente.handle = handle;
+    if (handle < 0)
     {
-        // The connection's own state, not only its report on the message
-        // thread: a member whose reader stopped rejoins within one pass.
-        if (relie && ! connexionVivante())
-            relie = false;
-        if (relie)
-        {
-            envoyerSiChange();
-            wait(periodeRelieMs);
-            continue;
-        }
-        balayer();
-        wait(relie ? periodeRelieMs : periodeRechercheMs);
+        attente.echeance = prochainEssai;
+        return attente;
+    }
+    if (enConnexion)
+    {
+        attente.ecrire = true;
+        attente.echeance = finConnexion;
+        return attente;
+    }
+    // Reading waits while the message thread has too much to deliver.
+    attente.lire = ! relais->plein(0);
+    attente.echeance = std::min(prochainEtat, prochainesMesures);
+    if (! attente.lire)
+        attente.echeance = std::min(attente.echeance, maintenant + attenteFile);
+    const std::lock_guard<std::mutex> garde(verrou);
+    attente.ecrire = ! sortie.empty();
+    if (aCouper)
+        attente.echeance = maintenant;
+    else if (attente.ecrire)
+        attente.echeance = std::min(attente.echeance, finTete);
+    return attente;
+}
+
+void Membre::servir(bool lisible, bool inscriptible, Horloge::time_point maintenant)
+{
+    if (handle < 0)
+    {
+        if (maintenant >= prochainEssai)
+            balayer(portReseau(), maintenant);
+        return;
+    }
+    if (enConnexion)
+    {
+        suivreConnexion(inscriptible, maintenant);
+        return;
+    }
+    if ((lisible && ! lire()) || (inscriptible && ! ecrire(maintenant)) || envoiEnRetard(maintenant))
+    {
+        perdre(maintenant);
+        return;
+    }
+    if (maintenant >= prochainEtat)
+    {
+        prochainEtat = FilLien::prochainTic(maintenant, periodeRelie);
+        envoyerSiChange();
+    }
+    if (maintenant >= prochainesMesures)
+    {
+        prochainesMesures = FilLien::prochainTic(maintenant, std::chrono::milliseconds(periodeMesuresMs));
+        envoyerMesures();
     }
 }
 
-// Only the member thread touches dernierEtat.
+// Ports in order from premierPort: a refusal on the loopback is known at
+// once, so a sweep without a leader costs one pass of the thread. A
+// connection still under way is followed by suivreConnexion.
+void Membre::balayer(int premierPort, Horloge::time_point maintenant)
+{
+    const int fin = portReseau() + nombrePorts;
+    for (int port = premierPort; port < fin; ++port)
+    {
+        const int nouvelle = prise::connecter(adresseLocale, port);
+        if (nouvelle < 0)
+            continue;
+        const int etat = prise::etatConnexion(nouvelle);
+        if (etat < 0)
+        {
+            prise::fermer(nouvelle);
+            continue;
+        }
+        handle = nouvelle;
+        portEssaye = port;
+        if (etat > 0)
+            etablir(maintenant);
+        else
+        {
+            enConnexion = true;
+            finConnexion = maintenant + delaiConnexion;
+        }
+        return;
+    }
+    prochainEssai = FilLien::prochainTic(maintenant, periodeRecherche);
+}
+
+void Membre::suivreConnexion(bool inscriptible, Horloge::time_point maintenant)
+{
+    const int etat = inscriptible ? prise::etatConnexion(handle) : 0;
+    if (etat > 0)
+        etablir(maintenant);
+    else if (etat < 0 || maintenant >= finConnexion)
+    {
+        fermerPrise();
+        balayer(portEssaye + 1, maintenant);
+    }
+}
+
+void Membre::etablir(Horloge::time_point maintenant)
+{
+    enConnexion = false;
+    trames = {};
+    ++numeroConnexion;
+    prochainEtat = FilLien::prochainTic(maintenant, periodeRelie);
+    prochainesMesures = FilLien::prochainTic(maintenant, std::chrono::milliseconds(periodeMesuresMs));
+    saluer();
+}
+
+// The greeting is queued and the member counts as linked in one hold of the
+// lock: no other send (a track name, meters) can come before it, and the
+// track name it carries is the latest. The state is read outside the lock:
+// the provider reads the host's parameters.
+void Membre::saluer()
+{
+    const auto etat = lireEtat();
+    dernierEtat = texteJson(etat);
+    {
+        const std::lock_guard<std::mutex> garde(verrou);
+        mettreEnFile(trame(versBloc(salutation(piste, etat))));
+        relie = ! aCouper;
+    }
+    if (relie && surRelie)
+        surRelie();
+}
+
+// One read per pass: the wait is level-triggered, so what remains is read on the next.
+bool Membre::lire()
+{
+    char morceau[tailleMorceau];
+    const int lus = prise::lire(handle, morceau, tailleMorceau);
+    if (lus == prise::bloquee)
+        return true;
+    if (lus <= 0)
+        return false;
+    const auto numero = numeroConnexion.load();
+    return trames.ajouter(morceau, static_cast<size_t>(lus), [&](juce::MemoryBlock&& bloc) {
+        const auto taille = bloc.getSize();
+        Relais<Membre>::poster(relais, [numero, bloc = std::move(bloc)](Membre& m) { m.recevoir(numero, bloc); }, taille);
+    });
+}
+
+void Membre::recevoir(std::uint64_t numero, const juce::MemoryBlock& bloc)
+{
+    if (numero == numeroConnexion.load())
+        traiter(lireBloc(bloc));
+}
+
+bool Membre::ecrire(Horloge::time_point maintenant)
+{
+    const std::lock_guard<std::mutex> garde(verrou);
+    while (! sortie.empty())
+    {
+        const auto& tete = sortie.front();
+        const auto reste = tete.getSize() - ecritsEnTete;
+        const int ecrits = prise::ecrire(handle, static_cast<const char*>(tete.getData()) + ecritsEnTete,
+                                         static_cast<int>(std::min(reste, static_cast<size_t>(tailleMorceau) * 4)));
+        if (ecrits == prise::bloquee)
+            return true;
+        if (ecrits < 0)
+            return false;
+        ecritsEnTete += static_cast<size_t>(ecrits);
+        if (ecritsEnTete < tete.getSize())
+            continue;
+        octetsEnFile -= tete.getSize();
+        sortie.pop_front();
+        ecritsEnTete = 0;
+        finTete = maintenant + std::chrono::milliseconds(delaiEnvoiMs);
+    }
+    return true;
+}
+
+bool Membre::envoiEnRetard(Horloge::time_point maintenant)
+{
+    const std::lock_guard<std::mutex> garde(verrou);
+    return aCouper || (! sortie.empty() && maintenant >= finTete);
+}
+
+// A lost member tries again soon, not at once: a leader that closes every
+// connection (a full one) is not hammered.
+void Membre::perdre(Horloge::time_point maintenant)
+{
+    fermerPrise();
+    prochainEssai = maintenant + periodeRelie;
+}
+
+void Membre::fermerPrise()
+{
+    {
+        const std::lock_guard<std::mutex> garde(verrou);
+        relie = false;
+        aCouper = false;
+        sortie.clear();
+        ecritsEnTete = octetsEnFile = 0;
+    }
+    ++numeroConnexion; // what this connection still has queued for the message thread is dropped
+    if (handle >= 0)
+        prise::fermer(handle);
+    handle = -1;
+    enConnexion = false;
+}
+
 void Membre::envoyerSiChange()
 {
     if (! lireParametres)
@@ -199,27 +392,12 @@ void Membre::envoyerSiChange()
     envoyer(objet({ { "type", "parametres" }, { "parametres", etat } }));
 }
 
-void Membre::balayer()
+void Membre::envoyerMesures()
 {
-    const int base = portReseau();
-    for (int port = base; port < base + nombrePorts && ! threadShouldExit(); ++port)
-    {
-        auto nouvelle = std::make_unique<Connexion>(*this, callbacksSurFilDesMessages);
-        if (! nouvelle->connectToSocket(adresseLocale, port, delaiConnexionMs))
-            continue;
-
-        remplacerConnexion(std::move(nouvelle));
-        // Read outside the lock: the state provider reads the host's parameters.
-        const auto etat = lireEtat();
-        dernierEtat = texteJson(etat);
-        if (saluer(etat))
-        {
-            if (surRelie)
-                surRelie();
-            return;
-        }
-        break;
-    }
-    remplacerConnexion(nullptr);
+    if (! lireMesures)
+        return;
+    const auto mesures = lireMesures();
+    if (! mesures.isVoid())
+        envoyer(mesures);
 }
 } // namespace orvelle::reseau

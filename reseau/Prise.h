@@ -24,4 +24,43 @@ int ecrire(int handle, const void* source, int taille);
 
 // Ends the connection both ways; a thread waiting on the socket wakes up.
 void couper(int handle);
+
+// A non-blocking TCP socket of its own, connecting to an IPv4 address and
+// port, with JUCE's options (no Nagle delay, 64 KiB buffers); -1 on failure.
+int connecter(const char* adresse, int port);
+
+// 1 once a connection begun by connecter is made, 0 while it is under way,
+// -1 when it failed. Never waits.
+int etatConnexion(int handle);
+
+// Releases a socket made by connecter.
+void fermer(int handle);
+
+// One socket to watch: what for, and what was found.
+struct Guet
+{
+    int handle = -1;
+    bool lire = false, ecrire = false;
+    bool lisible = false, inscriptible = false; // an error or an end counts as both
+};
+
+// Waits until one of the sockets is ready or the time runs out (-1: no limit),
+// then marks each one found ready. False on an error of the wait itself.
+bool guetter(Guet* guets, int nombre, int delaiMs);
+
+// A doorbell another thread rings to end a guetter early: a pipe, or on
+// Windows a loopback datagram socket sending to itself.
+class Sonnette
+{
+public:
+    Sonnette();
+    ~Sonnette();
+    bool valide() const { return lecture >= 0; }
+    int handle() const { return lecture; } // for guetter, to read
+    void sonner();
+    void vider();
+
+private:
+    int lecture = -1, ecriture = -1;
+};
 } // namespace orvelle::reseau::prise

@@ -238,7 +238,7 @@ TEST_F(LinkedProcessor, EveryThreadOfALinkedInstanceShowsItsOwnName)
     juce::StringArray names;
     EXPECT_TRUE(attendreQue([&] {
         names = linuxThreadNames();
-        return names.contains("Quillora reduc") && names.contains("Reseau Orvelle") && names.contains("Lien Orvelle");
+        return names.contains("Reseau Orvelle") && names.contains("Lien Orvelle");
     }, namedWithinMs)) << names.joinIntoString(", ");
     juce::StringArray unnamed;
     EXPECT_TRUE(attendreQue([&] { return (unnamed = threadsShowingTheProcessName()).isEmpty(); }, namedWithinMs))
@@ -329,17 +329,17 @@ TEST_F(LinkedProcessor, MetersReportTheSteadyReductionAndPeakOfALoudSine)
 // A leader that accepts and then never reads: audio goes on, the host's track
 // name calls return at once or after one bounded send, the member drops the
 // connection and joins again, and the instance closes promptly.
-TEST(UnlinkedProcessor, MeterThreadSleepsUntilALeaderGreetsTheMember)
+TEST(UnlinkedProcessor, LinkThreadOnlyWakesToSweepUntilALeaderGreetsTheMember)
 {
     constexpr double spanSeconds = 3.0;
-    constexpr long mostWakeUps = 2; // a pass every 300 ms gives 10
+    constexpr long mostWakeUps = 4; // one sweep every 2 s gives 2; a meter pass every 300 ms would give 10
     QuilloraProcessor processor;
     processor.prepareToPlay(48000.0, 512);
     std::optional<long> before;
-    ASSERT_TRUE(attendreQue([&] { return (before = threadWakeUps("Quillora reduc")).has_value(); }, 5000));
+    ASSERT_TRUE(attendreQue([&] { return (before = threadWakeUps("Reseau Orvelle")).has_value(); }, 5000));
     juce::Thread::sleep(static_cast<int>(spanSeconds * 1000.0)); // the span counted, not a wait for a state
     ASSERT_FALSE(processor.membre.estRelie());
-    EXPECT_LE(*threadWakeUps("Quillora reduc") - *before, mostWakeUps);
+    EXPECT_LE(*threadWakeUps("Reseau Orvelle") - *before, mostWakeUps);
 
     // Linked, it wakes and reports the signal that plays from then on.
     Chef chef;

@@ -79,16 +79,15 @@ TEST(Shell, EditorIsTheDocumentedSize)
     EXPECT_EQ(editor->getHeight(), 503);
 }
 
-// The meter thread is woken from its 300 ms wait when asked to stop, so an
-// instance goes well within the 2000 ms that thread is granted, never by force.
-TEST(Shell, DestructionStopsTheMeterThreadWithinItsGrace)
+// An instance leaves the shared link thread, sweeping for a leader or not,
+// well within 2000 ms: the thread's pass it waits for never blocks.
+TEST(Shell, DestructionLeavesTheLinkThreadWithinItsGrace)
 {
     constexpr double graceMs = 2000.0;
     for (int delayMs : { 0, 120, 250 })
     {
         auto processor = std::make_unique<QuilloraProcessor>();
         juce::Thread::sleep(delayMs);
-        ASSERT_TRUE(processor->filReduction->isThreadRunning());
         const double start = juce::Time::getMillisecondCounterHiRes();
         processor.reset();
         EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, graceMs) << "after " << delayMs << " ms";

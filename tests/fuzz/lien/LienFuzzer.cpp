@@ -18,8 +18,7 @@ struct Banc
     Banc()
     {
         // Only the handling is fuzzed: the instance does not look for a leader.
-        processeur.membre.signalThreadShouldExit();
-        processeur.membre.stopThread(3000);
+        processeur.membre.stopThread();
     }
 
     void recevoir(const juce::MemoryBlock& charge)
