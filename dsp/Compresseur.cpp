@@ -122,11 +122,14 @@ inline Voies maximum(const Voies& a, const Voies& b)
 } // namespace
 
 // The vectorised passes get an AVX2 version where the loader can pick one at
-// run time; elsewhere they keep the baseline instruction set. A sanitizer
-// build defines the macro empty.
+// run time; elsewhere they keep the baseline instruction set. The AVX2 version
+// targets x86-64-v3, which adds the fused multiply-add every AVX2 processor
+// has: the logarithm, exponential and envelope chains then take one rounding
+// and one instruction per product and sum. A sanitizer build defines the macro
+// empty.
 #ifndef QUILLORA_CLONES_AVX2
 #if defined(__linux__) && defined(__x86_64__) && defined(__GNUC__)
-#define QUILLORA_CLONES_AVX2 __attribute__((target_clones("avx2", "default")))
+#define QUILLORA_CLONES_AVX2 __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define QUILLORA_CLONES_AVX2
 #endif
