@@ -63,6 +63,19 @@ int plusProche(double value, const std::array<double, n>& table)
 
 bool nonFini(double x) { return ! std::isfinite(x); }
 
+// One sample of Auto release: the sustained level sinks while the peak is
+// below it and rises only while compressing; the release follows the higher
+// of it and the target. Returns the release envelope.
+inline double avancerRelacheAuto(double g, double crete, double r, double pasDescente, double pasMontee, double& soutien,
+                                 double& relache)
+{
+    const double pas = crete <= soutien ? pasDescente : (g > 0.0 ? pasMontee : 0.0);
+    soutien += (crete - soutien) * pas;
+    const double plancher = std::max(g, soutien);
+    relache = std::max(plancher, plancher + r * (relache - plancher));
+    return relache;
+}
+
 // The runs of a slice side by side, one per element, in pairs: every x86-64
 // target has two-double vector registers with a maximum instruction, and a
 // wider type would lose its maximum on the baseline target.
@@ -448,15 +461,8 @@ void Compresseur::glisserEchantillons(Tranche& t, const Bloc& bloc)
                              : 0.0;
         crete = std::max(g, g + r * (crete - g));
 
-        double enveloppe = crete;
-        if (bloc.relacheAuto)
-        {
-            const double pas = crete <= soutien ? pasDescente : (g > 0.0 ? pasMontee : 0.0);
-            soutien += (crete - soutien) * pas;
-            const double plancher = std::max(g, soutien);
-            relacheAuto = std::max(plancher, plancher + r * (relacheAuto - plancher));
-            enveloppe = relacheAuto;
-        }
+        const double enveloppe
+            = bloc.relacheAuto ? avancerRelacheAuto(g, crete, r, pasDescente, pasMontee, soutien, relacheAuto) : crete;
 
         reductionLissee += (enveloppe - reductionLissee) * (1.0 - a);
         t.exposant[i] = (courant.makeUp - reductionLissee) * neperParDb;
@@ -501,22 +507,14 @@ QUILLORA_CLONES_AVX2 void Compresseur::suivreCretes(Tranche& t, double r, const 
     crete = t.enveloppe[t.positionDerniere()];
 }
 
-// Auto release: the sustained level sinks while the peak is below it and
-// rises only while compressing; the release follows the higher of it and the
-// target. Serial, in time order; replaces the peak envelope in the slice.
+// Auto release, serial, in time order; replaces the peak envelope in the slice.
 void Compresseur::suivreRelacheAuto(Tranche& t, double r)
 {
     const double pasDescente = 1.0 - coefAutoDescente;
     const double pasMontee = 1.0 - coefAutoMontee;
     double s = soutien, relache = relacheAuto;
     t.dansLOrdre([&](int i, int position) {
-        const double g = t.reduction[i];
-        const double c = t.enveloppe[position];
-        const double pas = c <= s ? pasDescente : (g > 0.0 ? pasMontee : 0.0);
-        s += (c - s) * pas;
-        const double plancher = std::max(g, s);
-        relache = std::max(plancher, plancher + r * (relache - plancher));
-        t.enveloppe[position] = relache;
+        t.enveloppe[position] = avancerRelacheAuto(t.reduction[i], t.enveloppe[position], r, pasDescente, pasMontee, s, relache);
     });
     soutien = s;
     relacheAuto = relache;
