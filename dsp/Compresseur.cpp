@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -61,14 +62,87 @@ int plusProche(double value, const std::array<double, n>& table)
 }
 
 bool nonFini(double x) { return ! std::isfinite(x); }
+
+// One sample of Auto release: the sustained level sinks while the peak is
+// below it and rises only while compressing; the release follows the higher
+// of it and the target. Returns the release envelope.
+inline double avancerRelacheAuto(double g, double crete, double r, double pasDescente, double pasMontee, double& soutien,
+                                 double& relache)
+{
+    const double pas = crete <= soutien ? pasDescente : (g > 0.0 ? pasMontee : 0.0);
+    soutien += (crete - soutien) * pas;
+    const double plancher = std::max(g, soutien);
+    relache = std::max(plancher, plancher + r * (relache - plancher));
+    return relache;
+}
+
+// The runs of a slice side by side, one per element, in pairs: every x86-64
+// target has two-double vector registers with a maximum instruction, and a
+// wider type would lose its maximum on the baseline target.
+using Paire = double __attribute__((vector_size(2 * sizeof(double))));
+constexpr int paires = Compresseur::voies / 2;
+
+struct Voies
+{
+    Paire p[paires];
+
+    double operator[](int v) const { return p[v / 2][v % 2]; }
+};
+
+inline Voies uniforme(double x)
+{
+    Voies v;
+    for (auto& paire : v.p)
+        paire = Paire {} + x;
+    return v;
+}
+inline Voies operator+(const Voies& a, const Voies& b)
+{
+    Voies v;
+    for (int i = 0; i < paires; ++i)
+        v.p[i] = a.p[i] + b.p[i];
+    return v;
+}
+inline Voies operator*(double a, const Voies& b)
+{
+    Voies v;
+    for (int i = 0; i < paires; ++i)
+        v.p[i] = a * b.p[i];
+    return v;
+}
+inline Voies operator-(double a, const Voies& b)
+{
+    Voies v;
+    for (int i = 0; i < paires; ++i)
+        v.p[i] = a - b.p[i];
+    return v;
+}
+inline Voies charger(const double* p)
+{
+    Voies v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void ranger(const Voies& v, double* p) { std::memcpy(p, &v, sizeof v); }
+// std::max element by element: b where a < b, else a.
+inline Voies maximum(const Voies& a, const Voies& b)
+{
+    Voies v;
+    for (int i = 0; i < paires; ++i)
+        v.p[i] = a.p[i] < b.p[i] ? b.p[i] : a.p[i];
+    return v;
+}
 } // namespace
 
 // The vectorised passes get an AVX2 version where the loader can pick one at
-// run time; elsewhere they keep the baseline instruction set. A sanitizer
-// build defines the macro empty.
+// run time; elsewhere they keep the baseline instruction set. The AVX2 version
+// targets x86-64-v3, which adds the fused multiply-add every AVX2 processor
+// has: the logarithm, exponential and envelope chains then take one rounding
+// and one instruction per product and sum. A sanitizer build defines the macro
+// empty.
 #ifndef QUILLORA_CLONES_AVX2
 #if defined(__linux__) && defined(__x86_64__) && defined(__GNUC__)
-#define QUILLORA_CLONES_AVX2 __attribute__((target_clones("avx2", "default")))
+#define QUILLORA_CLONES_AVX2 __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define QUILLORA_CLONES_AVX2
 #endif
@@ -77,7 +151,9 @@ bool nonFini(double x) { return ! std::isfinite(x); }
 struct Compresseur::Bloc
 {
     double attaque;      // per-sample attack coefficient
+    const Puissances* puissancesAttaque;
     double relache;      // per-sample release coefficient of the peak envelope
+    const Puissances* puissancesRelache;
     bool relacheAuto;
     bool sortie;         // whether the output stage runs this block
     const Filtre* filtre;
@@ -100,6 +176,16 @@ void Compresseur::prepare(double sampleRate)
     coefAutoRapide = coef(tempsAutoRapide);
     coefAutoMontee = coef(tempsAutoMontee);
     coefAutoDescente = coef(tempsAutoDescente);
+    const auto remplirPuissances = [](double c, Puissances& puissances) {
+        double p = 1.0;
+        for (double& puissance : puissances)
+            puissance = p *= c;
+    };
+    for (int i = 0; i < nombreAttaques; ++i)
+        remplirPuissances(coefsAttaque[i], puissancesAttaque[i]);
+    for (int i = 0; i < nombreRelaches; ++i)
+        remplirPuissances(coefsRelache[i], puissancesRelache[i]);
+    remplirPuissances(coefAutoRapide, puissancesAutoRapide);
 
     if (! (tempsLissage > 0.0) || nonFini(tempsLissage))
         tempsLissage = 0.0;
@@ -223,7 +309,9 @@ void Compresseur::process(float* const* channels, int numChannels, int numSample
 
     const Bloc bloc {
         coefsAttaque[choix.attaque],
+        &puissancesAttaque[choix.attaque],
         autoMaintenant ? coefAutoRapide : coefsRelache[choix.relache],
+        autoMaintenant ? &puissancesAutoRapide : &puissancesRelache[choix.relache],
         autoMaintenant,
         lissageActif || courant.mix != 0.0,
         choix.filtre == filtreCoupe ? nullptr : &filtres[choix.filtre],
@@ -277,28 +365,33 @@ void Compresseur::avancerLissage()
     relacheAuto = remapper(relacheAuto, avant, courant);
 }
 
-// A block runs in slices of four passes. The detector's logarithms and the
-// output gains do not depend on the envelopes, so they are taken in their own
-// branch-free passes, which vectorise, around the serial envelope pass.
+// A block runs in slices. The detector's logarithms, the target reductions
+// and the output gains do not depend on the envelopes, so they are taken in
+// their own branch-free passes, which vectorise; the envelopes follow all runs
+// of a slice at once (see Tranche).
 template <int nombreCanaux, bool avecFiltre>
 void Compresseur::traiterEchantillons(float* const* canaux, int numSamples, const Bloc& bloc)
 {
     for (int debut = 0; debut < numSamples; debut += tailleTranche)
     {
-        const int n = std::min(tailleTranche, numSamples - debut);
-        float* const tranche[2] = { canaux[0] + debut, canaux[nombreCanaux - 1] + debut };
         Tranche t;
-        detecter<nombreCanaux, avecFiltre>(tranche, n, bloc.filtre, t.detecte);
-        niveauxDb(t.detecte, n, t.niveau);
+        t.n = std::min(tailleTranche, numSamples - debut);
+        t.pas = (t.n + voies - 1) / voies;
+        float* const tranche[2] = { canaux[0] + debut, canaux[nombreCanaux - 1] + debut };
+        detecter<nombreCanaux, avecFiltre>(tranche, t.n, bloc.filtre, t.detecte);
+        niveauxDb(t.detecte, t.n, t.niveau);
         if (lissageActif)
-            suivreEnveloppes<true>(t, n, bloc);
+            glisserEchantillons(t, bloc);
         else
         {
-            reductionsCibles(t, n);
-            suivreEnveloppes<false>(t, n, bloc);
+            reductionsCibles(t);
+            suivreCretes(t, bloc.relache, *bloc.puissancesRelache);
+            if (bloc.relacheAuto)
+                suivreRelacheAuto(t, bloc.relache);
+            lisserEtExposants(t, bloc.attaque, *bloc.puissancesAttaque);
         }
         if (bloc.sortie)
-            appliquerGains<nombreCanaux>(tranche, n, t);
+            appliquerGains<nombreCanaux>(tranche, t);
     }
 }
 
@@ -337,68 +430,136 @@ QUILLORA_CLONES_AVX2 void Compresseur::niveauxDb(const double* detecte, int n, d
 }
 
 // Target reductions of a slice in one vectorisable pass, while no glide runs.
-QUILLORA_CLONES_AVX2 void Compresseur::reductionsCibles(Tranche& t, int n) const
+// The runs' padding comes after the slice's last sample, so it never reaches
+// a real one; it is zeroed so that every value read is defined.
+QUILLORA_CLONES_AVX2 void Compresseur::reductionsCibles(Tranche& t) const
 {
     const Courbe c = courant;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < t.n; ++i)
     {
         const double g = reductionCible(t.niveau[i] - c.threshold, c.slope, c.knee);
         t.reduction[i] = t.detecte[i] > seuilDetection ? g : 0.0;
     }
+    std::fill(t.reduction + t.n, t.reduction + t.pas * voies, 0.0);
 }
 
-// The serial part: glide (while it runs, the curve moves every sample, so the
-// gain computer runs here too), envelopes and attack smoothing. Leaves in the
-// slice the exponent of each sample's compressed gain and its mix. The
-// envelope updates are written as maxima, which equal the documented branches
-// and keep unpredictable jumps out of the loop.
-template <bool glisse>
-void Compresseur::suivreEnveloppes(Tranche& t, int n, const Bloc& bloc)
+// While a glide runs the curve moves every sample, so the gain computer runs
+// in the serial loop too, and the envelopes follow one sample at a time.
+void Compresseur::glisserEchantillons(Tranche& t, const Bloc& bloc)
 {
     const double a = bloc.attaque;
     const double r = bloc.relache;
     const double pasDescente = 1.0 - coefAutoDescente;
     const double pasMontee = 1.0 - coefAutoMontee;
 
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < t.n; ++i)
     {
-        double g;
-        if constexpr (glisse)
-        {
-            if (lissageActif)
-                avancerLissage();
-            g = t.detecte[i] > seuilDetection
-                    ? reductionCible(t.niveau[i] - courant.threshold, courant.slope, courant.knee)
-                    : 0.0;
-        }
-        else
-            g = t.reduction[i];
-
+        if (lissageActif)
+            avancerLissage();
+        const double g = t.detecte[i] > seuilDetection
+                             ? reductionCible(t.niveau[i] - courant.threshold, courant.slope, courant.knee)
+                             : 0.0;
         crete = std::max(g, g + r * (crete - g));
 
-        double enveloppe = crete;
-        if (bloc.relacheAuto)
-        {
-            // The sustained level sinks while the peak is below it, rises only while compressing.
-            const double pas = crete <= soutien ? pasDescente : (g > 0.0 ? pasMontee : 0.0);
-            soutien += (crete - soutien) * pas;
-            const double plancher = std::max(g, soutien);
-            relacheAuto = std::max(plancher, plancher + r * (relacheAuto - plancher));
-            enveloppe = relacheAuto;
-        }
+        const double enveloppe
+            = bloc.relacheAuto ? avancerRelacheAuto(g, crete, r, pasDescente, pasMontee, soutien, relacheAuto) : crete;
 
         reductionLissee += (enveloppe - reductionLissee) * (1.0 - a);
-
         t.exposant[i] = (courant.makeUp - reductionLissee) * neperParDb;
         t.melange[i] = courant.mix;
     }
 }
 
+// The peak envelope, crete = max(g, r crete + (1 - r) g), over all runs at
+// once. After k samples of a run, crete = max(C, r^k x + D) for the run's
+// starting value x: C is the run followed from the lowest double and D its
+// linear part. The runs are then joined in order, each starting where the
+// previous one ends.
+QUILLORA_CLONES_AVX2 void Compresseur::suivreCretes(Tranche& t, double r, const Puissances& puissances)
+{
+    const int pas = t.pas;
+    const double part = 1.0 - r;
+    Voies c = uniforme(std::numeric_limits<double>::lowest());
+    Voies d = uniforme(0.0);
+    for (int k = 0; k < pas; ++k)
+    {
+        Voies g;
+        for (int i = 0; i < paires; ++i)
+            g.p[i] = Paire { t.reduction[2 * i * pas + k], t.reduction[(2 * i + 1) * pas + k] };
+        c = maximum(g, r * c + part * g);
+        d = r * d + part * g;
+        ranger(c, t.enveloppe + k * voies);
+        ranger(d, t.lineaire + k * voies);
+    }
+
+    double debut[voies];
+    debut[0] = crete;
+    const int fin = (pas - 1) * voies;
+    for (int v = 1; v < voies; ++v)
+        debut[v] = std::max(t.enveloppe[fin + v - 1], puissances[pas - 1] * debut[v - 1] + t.lineaire[fin + v - 1]);
+
+    const Voies x = charger(debut);
+    for (int k = 0; k < pas; ++k)
+    {
+        const Voies joint = maximum(charger(t.enveloppe + k * voies), puissances[k] * x + charger(t.lineaire + k * voies));
+        ranger(joint, t.enveloppe + k * voies);
+    }
+    crete = t.enveloppe[t.positionDerniere()];
+}
+
+// Auto release, serial, in time order; replaces the peak envelope in the slice.
+void Compresseur::suivreRelacheAuto(Tranche& t, double r)
+{
+    const double pasDescente = 1.0 - coefAutoDescente;
+    const double pasMontee = 1.0 - coefAutoMontee;
+    double s = soutien, relache = relacheAuto;
+    t.dansLOrdre([&](int i, int position) {
+        t.enveloppe[position] = avancerRelacheAuto(t.reduction[i], t.enveloppe[position], r, pasDescente, pasMontee, s, relache);
+    });
+    soutien = s;
+    relacheAuto = relache;
+}
+
+// Attack smoothing, a one-pole low-pass of the envelope, over all runs at
+// once as in suivreCretes; then each sample's gain exponent and mix, in time
+// order for the output pass.
+QUILLORA_CLONES_AVX2 void Compresseur::lisserEtExposants(Tranche& t, double a, const Puissances& puissances)
+{
+    const int pas = t.pas;
+    const double part = 1.0 - a;
+    Voies d = uniforme(0.0);
+    for (int k = 0; k < pas; ++k)
+    {
+        d = a * d + part * charger(t.enveloppe + k * voies);
+        ranger(d, t.lineaire + k * voies);
+    }
+
+    double debut[voies];
+    debut[0] = reductionLissee;
+    const int fin = (pas - 1) * voies;
+    for (int v = 1; v < voies; ++v)
+        debut[v] = puissances[pas - 1] * debut[v - 1] + t.lineaire[fin + v - 1];
+
+    const Voies x = charger(debut);
+    const double makeUp = courant.makeUp;
+    for (int k = 0; k < pas; ++k)
+    {
+        const Voies lissee = puissances[k] * x + charger(t.lineaire + k * voies);
+        ranger(lissee, t.lineaire + k * voies);
+        const Voies exposant = neperParDb * (makeUp - lissee);
+        for (int v = 0; v < voies; ++v)
+            t.exposant[v * pas + k] = exposant[v];
+    }
+    reductionLissee = t.lineaire[t.positionDerniere()];
+    std::fill(t.melange, t.melange + t.n, courant.mix);
+}
+
 // Make-up acts on the compressed share only. Exponents stay within
 // [-120, 20] dB in nepers, well inside the exponential's range.
 template <int nombreCanaux>
-QUILLORA_CLONES_AVX2 void Compresseur::appliquerGains(float* const* canaux, int n, const Tranche& t)
+QUILLORA_CLONES_AVX2 void Compresseur::appliquerGains(float* const* canaux, const Tranche& t)
 {
+    const int n = t.n;
     double gain[tailleTranche];
     for (int i = 0; i < n; ++i)
         gain[i] = (1.0 - t.melange[i]) + t.melange[i] * vectoriel::exponentielle(t.exposant[i]);

@@ -3,6 +3,7 @@
 #include "dsp/Reglages.h"
 #include "dsp/TableParametres.h"
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -16,6 +17,8 @@ public:
     static constexpr int nombreAttaques = parametres::choixActifs(parametres::parametre("attack"));
     static constexpr int nombreRelaches = parametres::choixActifs(parametres::parametre("release"));
     static constexpr int nombreFiltres = parametres::choixActifs(parametres::parametre("scHpf"));
+    // Runs of a slice that the envelopes follow side by side (see Tranche).
+    static constexpr int voies = 8;
 
     void prepare(double sampleRate);
     // The rate the engine runs at: 48000 Hz for a rate that is not above 0,
@@ -67,27 +70,50 @@ public:
 private:
     struct Bloc;
 
-    // Per-sample values of one slice of a block.
-    static constexpr int tailleTranche = 64;
+    // Per-sample values of one slice of a block, in time order except for
+    // the envelopes: these follow the slice as `voies` runs of consecutive
+    // samples side by side, and keep sample s = run * pas + k at
+    // k * voies + run.
+    static constexpr int tailleTranche = 256;
+    static constexpr int pasMax = tailleTranche / voies;
     struct Tranche
     {
+        int n = 0;   // samples in the slice
+        int pas = 0; // samples per run
         double detecte[tailleTranche];
         double niveau[tailleTranche];
-        double reduction[tailleTranche];
+        double reduction[tailleTranche]; // zero past the slice's end, up to voies * pas
+        double enveloppe[tailleTranche]; // by runs
+        double lineaire[tailleTranche];  // by runs: an envelope's linear part before the runs are joined
         double exposant[tailleTranche];
         double melange[tailleTranche];
+
+        int positionDerniere() const { return ((n - 1) % pas) * voies + (n - 1) / pas; }
+        // Calls f(sample, its position in the runs) for every sample, in time order.
+        template <typename Fonction>
+        void dansLOrdre(Fonction&& f) const
+        {
+            for (int voie = 0, s = 0; s < n; ++voie)
+                for (int k = 0; k < pas && s < n; ++k, ++s)
+                    f(s, k * voies + voie);
+        }
     };
+
+    // Powers c^1 ... c^pasMax of a one-pole coefficient c.
+    using Puissances = double[pasMax];
 
     template <int nombreCanaux, bool avecFiltre>
     void traiterEchantillons(float* const* canaux, int numSamples, const Bloc& bloc);
     template <int nombreCanaux, bool avecFiltre>
     void detecter(const float* const* canaux, int n, const Filtre* filtre, double* detecte);
     static void niveauxDb(const double* detecte, int n, double* niveau);
-    void reductionsCibles(Tranche& t, int n) const;
-    template <bool glisse>
-    void suivreEnveloppes(Tranche& t, int n, const Bloc& bloc);
+    void reductionsCibles(Tranche& t) const;
+    void glisserEchantillons(Tranche& t, const Bloc& bloc);
+    void suivreCretes(Tranche& t, double coef, const Puissances& puissances);
+    void suivreRelacheAuto(Tranche& t, double coef);
+    void lisserEtExposants(Tranche& t, double coef, const Puissances& puissances);
     template <int nombreCanaux>
-    static void appliquerGains(float* const* canaux, int n, const Tranche& t);
+    static void appliquerGains(float* const* canaux, const Tranche& t);
     const Choix& choixPour(const Reglages& reglages);
     void avancerLissage();
     void nettoyerFinDeBloc();
@@ -97,6 +123,9 @@ private:
     double coefLissage = 1.0;
     double coefsAttaque[nombreAttaques] {};
     double coefsRelache[nombreRelaches] {};
+    Puissances puissancesAttaque[nombreAttaques] {};
+    Puissances puissancesRelache[nombreRelaches] {};
+    Puissances puissancesAutoRapide {};
     double coefAutoRapide = 0.0, coefAutoMontee = 0.0, coefAutoDescente = 0.0;
     Filtre filtres[nombreFiltres];
     Courbe courant, cible;

@@ -56,20 +56,15 @@ inline double exponentielle(double x)
     const double r = (x - kd * ln2Haut) - kd * ln2Bas; // |r| <= ln 2 / 2
 
     // Taylor series to the 13th power: the remainder is below 1e-17 for |r| <= ln 2 / 2.
-    double p = 1.0 / 6227020800.0;
-    p = p * r + 1.0 / 479001600.0;
-    p = p * r + 1.0 / 39916800.0;
-    p = p * r + 1.0 / 3628800.0;
-    p = p * r + 1.0 / 362880.0;
-    p = p * r + 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    p = p * r + 1.0;
+    // Summed in pairs of terms (Estrin's scheme) rather than by Horner's rule, so
+    // that the chain of dependent operations is five deep instead of twenty-six.
+    const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+    const double c01 = 1.0 + r, c23 = 0.5 + r * (1.0 / 6.0), c45 = 1.0 / 24.0 + r * (1.0 / 120.0);
+    const double c67 = 1.0 / 720.0 + r * (1.0 / 5040.0), c89 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+    const double c1011 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0), c1213 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
+    const double bas = (c01 + r2 * c23) + r4 * (c45 + r2 * c67);
+    const double haut = (c89 + r2 * c1011) + r4 * c1213;
+    const double p = bas + r8 * haut;
     return p * depuisBits((k + 1023) << 52);
 }
 } // namespace vectoriel

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -34,7 +38,7 @@ public:
         }
     }
 
-    void process(float* l, float* r, int n, const Reglages& reglages, int attaque, int relache, int filtre)
+    void process(float* l, float* r, int n, const Reglages& reglages, int attaque, int relache, int filtre, int canauxActifs = 2)
     {
         const auto choix = Compresseur::choisir(reglages);
         if (premier) { courant = cible = choix.cible; premier = false; }
@@ -55,7 +59,7 @@ public:
             if (glisse) glisser();
             double d = 0.0;
             float* canaux[] = { l, r };
-            for (int c = 0; c < 2; ++c)
+            for (int c = 0; c < canauxActifs; ++c)
             {
                 double x = canaux[c][i];
                 if (filtre >= 0)
@@ -93,7 +97,8 @@ public:
             {
                 const double gain = (1 - courant.mix) + courant.mix * std::exp((courant.makeUp - lissee) * 0.11512925464970229);
                 l[i] = float(l[i] * gain);
-                r[i] = float(r[i] * gain);
+                if (canauxActifs == 2)
+                    r[i] = float(r[i] * gain);
             }
         }
     }
@@ -172,3 +177,86 @@ TEST(Reference, BlockPassesStayWithinOneHundredThousandthOfThePlainAlgorithm)
         }
     }
 }
+
+namespace
+{
+struct Case
+{
+    const char* name;
+    Step step;
+    int channels;
+};
+
+// Every ratio, attack, release (Auto included) and side-chain filter, make-up
+// from 0 to 20 dB, mix 0, 50, 70 and 100 %, stereo-linked and mono.
+const Case cases[] = {
+    { "ratio2_attack0p1_release0p1", { { -24.0f, 2.0f, 0.1f, 0.1f, 0.0f, 100.0f, 0.0f }, 0, 0, -1 }, 2 },
+    { "ratio4_attack0p3_release0p3_hpf60", { { -20.0f, 4.0f, 0.3f, 0.3f, 3.0f, 100.0f, 60.0f }, 1, 1, 0 }, 2 },
+    { "ratio10_attack1_release0p6_hpf150_mix50", { { -30.0f, 10.0f, 1.0f, 0.6f, 12.0f, 50.0f, 150.0f }, 2, 2, 2 }, 2 },
+    { "ratio4_attack3_release1p2", { { -12.0f, 4.0f, 3.0f, 1.2f, 6.0f, 100.0f, 0.0f }, 3, 3, -1 }, 2 },
+    { "ratio10_attack10_auto_hpf90", { { -20.0f, 10.0f, 10.0f, 0.0f, 0.0f, 100.0f, 90.0f }, 4, -1, 1 }, 2 },
+    { "ratio2_attack30_auto_mix70", { { -36.0f, 2.0f, 30.0f, 0.0f, 20.0f, 70.0f, 0.0f }, 5, -1, -1 }, 2 },
+    { "ratio4_attack10_release0p3_mono", { { -20.0f, 4.0f, 10.0f, 0.3f, 2.0f, 100.0f, 0.0f }, 4, 1, -1 }, 1 },
+    { "ratio4_attack10_auto_hpf60_mono", { { -20.0f, 4.0f, 10.0f, 0.0f, 0.0f, 100.0f, 60.0f }, 4, -1, 0 }, 1 },
+    { "ratio4_attack10_release0p3_mix0", { { -30.0f, 4.0f, 10.0f, 0.3f, 20.0f, 0.0f, 0.0f }, 4, 1, -1 }, 2 },
+    { "ratio10_attack0p1_auto_hpf150_mix0", { { -40.0f, 10.0f, 0.1f, 0.0f, 6.0f, 0.0f, 150.0f }, 0, -1, 2 }, 2 },
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class HeldSettings : public testing::TestWithParam<Case>
+{
+};
+
+// Music-like level: loud passages, decays and near-silence below the
+// detector's -60 dBFS, with the right channel louder at times.
+float level(int sample)
+{
+    const double phase = sample * 0.00011;
+    return float(0.0004 + 0.9 * std::pow(std::fabs(std::sin(phase)), 3.0));
+}
+} // namespace
+
+// One setting held for seconds, in blocks of every size around the engine's
+// internal slices (1 sample up to several slices): the output stays within
+// 1e-5 of the plain algorithm, and mix 0 passes the input bit for bit.
+TEST_P(HeldSettings, StayWithinOneHundredThousandthOfThePlainAlgorithmInBlocksOfAnySize)
+{
+    const Case& c = GetParam();
+    const int sizes[] = { 1, 3, 4, 5, 31, 64, 100, 255, 256, 257, 511, 512, 1000, 2048 };
+    std::mt19937 generator(7);
+    std::normal_distribution<float> gauss(0.0f, 0.35f);
+    Compresseur engine;
+    engine.prepare(rate);
+    Plain plain;
+    const bool identity = c.step.reglages.mix == 0.0f;
+    int sample = 0;
+    for (int block = 0; sample < int(4 * rate); ++block)
+    {
+        const int n = sizes[block % int(std::size(sizes))];
+        std::vector<float> left(static_cast<size_t>(n)), right(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i, ++sample)
+        {
+            left[size_t(i)] = gauss(generator) * level(sample);
+            right[size_t(i)] = gauss(generator) * level(sample + 20000);
+        }
+        const auto input = left;
+        auto plainLeft = left, plainRight = right;
+        float* channels[] = { left.data(), right.data() };
+        engine.process(channels, c.channels, n, c.step.reglages);
+        plain.process(plainLeft.data(), plainRight.data(), n, c.step.reglages, c.step.attaque, c.step.relache,
+                      c.step.filtre, c.channels);
+        for (int i = 0; i < n; ++i)
+        {
+            if (identity)
+            {
+                ASSERT_EQ(std::memcmp(&left[size_t(i)], &input[size_t(i)], sizeof(float)), 0) << "sample " << sample - n + i;
+            }
+            ASSERT_NEAR(left[size_t(i)], plainLeft[size_t(i)], 1e-5) << "sample " << sample - n + i;
+            ASSERT_NEAR(right[size_t(i)], plainRight[size_t(i)], 1e-5) << "sample " << sample - n + i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeldSettings, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case>& cas) { return std::string(cas.param.name); });
