@@ -1,5 +1,6 @@
 // The window in real use on an X server: tooltips under a real pointer, what
 // the timer repaints, and a thousand openings.
+#include "editor/Cadran.h"
 #include "theme/Bureau.h"
 #include "tests/editor/Fenetre.h"
 #include "tests/editor/FenetreX11.h"
@@ -441,6 +442,43 @@ TEST(FenetreX11, AWindowWithNothingToPaintLetsJucesTimerSleepUntilARepaint)
     editeur.repaint();
     EXPECT_TRUE(attendreQue([&] { return ! editeur.zonesPeintes.empty(); }, affichageMaxMs))
         << "a repaint did not wake the frames";
+}
+
+// Repainted ten times a second, as slowly moving needles are, a window's frames
+// come only to paint. JUCE's timer thread then sleeps three or four times a
+// paint besides its 100 ms watch and the tooltip's polling: 50 to 80 times a
+// second. Frames at 100 Hz between the paints add 200.
+TEST(FenetreX11, AWindowRepaintedTenTimesASecondWakesJucesTimerOnlyToPaint)
+{
+    QuilloraProcessor processeur;
+    EditeurCompte editeur(processeur);
+    editeur.stopTimer(); // the test repaints, from the message thread
+    afficher(editeur, { 40, 40 });
+    ASSERT_TRUE(attendreQue([&] { return editeur.isShowing(); }, affichageMaxMs));
+    ASSERT_TRUE(attendreQue([] { return sommeilsDuMinuteur() >= 0; }, affichageMaxMs)) << "no JUCE timer thread";
+
+    constexpr int repeintsParSeconde = 10;
+    constexpr long sommeilsMax = 140;
+    constexpr int mesuresMaxMs = 30000; // a loaded machine may spoil a second: measure again
+    const auto zone = zoneAiguille(editeur.zoneCadranGauche.toFloat(), 6.0f);
+    long derniers = -1;
+    const bool sobre = attendreQue(
+        [&] {
+            editeur.zonesPeintes.clear();
+            const auto avant = sommeilsDuMinuteur();
+            for (int i = 0; i < repeintsParSeconde; ++i)
+            {
+                editeur.repaint(zone);
+                pomper(1000 / repeintsParSeconde);
+            }
+            derniers = sommeilsDuMinuteur() - avant;
+            return editeur.zonesPeintes.size() >= repeintsParSeconde / 2 && derniers <= sommeilsMax;
+        },
+        mesuresMaxMs);
+    EXPECT_TRUE(sobre) << "JUCE's timer thread slept " << derniers << " times in the last second, "
+                       << editeur.zonesPeintes.size() << " paints";
+    std::cout << "JUCE's timer thread slept " << derniers << " times in a second of " << repeintsParSeconde << " repaints"
+              << std::endl;
 }
 
 namespace
