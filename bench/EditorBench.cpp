@@ -1,5 +1,6 @@
 // Cost of opening the window (its faceplate included), of the aging pass alone
 // and of one repaint of the meters, as the 33 ms tick asks for.
+#include "editor/Cadran.h"
 #include "editor/Facade.h"
 #include "editor/QuilloraEditor.h"
 #include "plugin/QuilloraProcessor.h"
@@ -58,15 +59,18 @@ void agingPass(benchmark::State& state)
 // The window's images are cached at the display's scale: at scale 1 and 2 alike they are copied.
 void paintMeters(benchmark::State& state)
 {
+    constexpr float fromDb = 4.0f, toDb = 4.1f; // a frame of a needle in motion
     const auto scale = static_cast<int>(state.range(0));
     QuilloraProcessor processor;
     std::unique_ptr<QuilloraEditor> editor(dynamic_cast<QuilloraEditor*>(processor.createEditor()));
-    editor->aiguilleDb = 4.0f;
-    const auto area = editor->zoneCadrans.expanded(8);
+    juce::RectangleList<int> area;
+    for (const auto& meter : { editor->zoneCadranGauche, editor->zoneCadranDroit })
+        area.add(zoneAiguille(meter.toFloat(), fromDb).getUnion(zoneAiguille(meter.toFloat(), toDb)));
+    editor->aiguilleDb = toDb;
     juce::Image image(juce::Image::ARGB, editor->getWidth() * scale, editor->getHeight() * scale, true);
     for (auto _ : state)
     {
-        // What a repaint of the meters' area draws: the editor's paint clipped to it.
+        // What the tick repaints: the editor's paint clipped to the needles' old and new places.
         juce::Graphics g(image);
         g.addTransform(juce::AffineTransform::scale(static_cast<float>(scale)));
         g.reduceClipRegion(area);

@@ -2,6 +2,7 @@
 
 #include "editor/Facade.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -283,26 +284,58 @@ void dessinerCadran(juce::Graphics& g, juce::Rectangle<float> cadran, int graine
                       juce::Colour(0xBF221A10));
 }
 
-void dessinerAiguille(juce::Graphics& g, juce::Rectangle<float> cadran, float reductionDb)
+namespace
 {
-    const auto geo = geometrieCadran(cadran);
-    const float hf = geo.fenetre.getHeight();
-    juce::Graphics::ScopedSaveState etat(g);
-    g.reduceClipRegion(geo.fenetre.toNearestInt());
+const juce::Point<float> decalageOmbre { 2.2f, 1.4f };
 
+// The needle's outline: a thin quadrilateral along its angle, wider at the pivot's side.
+std::array<juce::Point<float>, 4> coinsAiguille(const GeometrieCadran& geo, float reductionDb)
+{
+    const float hf = geo.fenetre.getHeight();
     const float theta = angleAiguille(reductionDb);
     const juce::Point<float> normale(std::cos(theta), std::sin(theta));
     const auto a = pointCadran(geo, geo.rayon - 0.4f * hf, theta);
     const auto b = pointCadran(geo, geo.rayon + 0.17f * hf, theta);
-    juce::Path aiguille;
-    aiguille.addQuadrilateral(a.x + 0.55f * normale.x, a.y + 0.55f * normale.y, b.x + 0.22f * normale.x,
-                              b.y + 0.22f * normale.y, b.x - 0.22f * normale.x, b.y - 0.22f * normale.y,
-                              a.x - 0.55f * normale.x, a.y - 0.55f * normale.y);
+    return { { { a.x + 0.55f * normale.x, a.y + 0.55f * normale.y },
+               { b.x + 0.22f * normale.x, b.y + 0.22f * normale.y },
+               { b.x - 0.22f * normale.x, b.y - 0.22f * normale.y },
+               { a.x - 0.55f * normale.x, a.y - 0.55f * normale.y } } };
+}
+} // namespace
 
+void dessinerAiguille(juce::Graphics& g, juce::Rectangle<float> cadran, float reductionDb)
+{
+    const auto geo = geometrieCadran(cadran);
+    juce::Graphics::ScopedSaveState etat(g);
+    g.reduceClipRegion(geo.fenetre.toNearestInt());
+
+    const auto c = coinsAiguille(geo, reductionDb);
+    const auto quadrilatere = [&c](juce::Point<float> d) {
+        juce::Path p;
+        p.addQuadrilateral(c[0].x + d.x, c[0].y + d.y, c[1].x + d.x, c[1].y + d.y, c[2].x + d.x, c[2].y + d.y,
+                           c[3].x + d.x, c[3].y + d.y);
+        return p;
+    };
+    // The shadow's offset is added to its corners, not passed as a transform:
+    // composed with the repainted area's origin, it would round differently
+    // from one repaint to the next and change a pixel's antialiasing.
     g.setColour(juce::Colour(static_cast<juce::uint8>(0), 0, 0, static_cast<juce::uint8>(43)));
-    g.fillPath(aiguille, juce::AffineTransform::translation(2.2f, 1.4f));
+    g.fillPath(quadrilatere(decalageOmbre));
     g.setColour(juce::Colour(0xFF120E0A));
-    g.fillPath(aiguille);
+    g.fillPath(quadrilatere({}));
+}
+
+juce::Rectangle<int> zoneAiguille(juce::Rectangle<float> cadran, float reductionDb)
+{
+    // A pixel for antialiasing and one for rounding to the display's pixels at any scale.
+    constexpr float marge = 2.0f;
+    const auto geo = geometrieCadran(cadran);
+    const auto c = coinsAiguille(geo, reductionDb);
+    const auto trace = juce::Rectangle<float>::findAreaContainingPoints(c.data(), static_cast<int>(c.size()));
+    return trace.getUnion(trace + decalageOmbre)
+        .expanded(marge)
+        .getSmallestIntegerContainer()
+        .getIntersection(geo.fenetre.toNearestInt());
 }
 
 //==============================================================================

@@ -31,5 +31,7 @@ juce::Point<float> pointCadran(const GeometrieCadran& geo, float r, float a);
 
 void dessinerCadran(juce::Graphics& g, juce::Rectangle<float> cadran, int graine);
 void dessinerAiguille(juce::Graphics& g, juce::Rectangle<float> cadran, float reductionDb);
+// Every pixel dessinerAiguille can change for that reduction, its shadow included.
+juce::Rectangle<int> zoneAiguille(juce::Rectangle<float> cadran, float reductionDb);
 void dessinerVitre(juce::Graphics& g, juce::Rectangle<float> cadran, int graine);
 void dessinerNomMarque(juce::Graphics& g, juce::Point<float> centre, float taille, juce::Colour couleur);

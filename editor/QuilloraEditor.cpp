@@ -202,11 +202,38 @@ void QuilloraEditor::timerCallback()
     if (texteStatutLu() != statutPeint)
         repaint(zoneStatut);
 
-    if (! aiguilleDeplaceeVisiblement())
+    repeindreAiguilles();
+}
+
+void QuilloraEditor::repeindreAiguilles()
+{
+    const auto zones = cadrans();
+    bool restes = false; // needle pixels on screen besides the needle last asked for
+    for (size_t i = 0; i < zones.size(); ++i)
+        restes = restes || zonesAiguillesAffichees[i] != zoneAiguille(zones[i].toFloat(), aiguillePeinte);
+    if (! restes && ! aiguilleDeplaceeVisiblement())
         return;
-    constexpr int marge = 8;
-    repaint(zoneCadrans.getX() - marge, zoneCadrans.getY() - marge, std::max(zoneCadrans.getWidth() + 2 * marge, 0),
-            std::max(zoneCadrans.getHeight() + 2 * marge, 0));
+    // Only the pixels the old and the new needle cover: each meter's picture
+    // under and over the needle is a copy of the cached images.
+    for (size_t i = 0; i < zones.size(); ++i)
+    {
+        const auto nouvelle = zoneAiguille(zones[i].toFloat(), aiguilleDb);
+        repaint(zonesAiguillesAffichees[i].getUnion(nouvelle));
+        zonesAiguillesAffichees[i] = nouvelle;
+    }
+    aiguillePeinte = aiguilleDb;
+}
+
+void QuilloraEditor::noterAiguillesPeintes(const juce::Graphics& g)
+{
+    // Whatever the clip, a paint reaching a meter may leave its needle there.
+    const auto zones = cadrans();
+    for (size_t i = 0; i < zones.size(); ++i)
+    {
+        const auto peinte = zoneAiguille(zones[i].toFloat(), aiguilleDb);
+        if (g.clipRegionIntersects(peinte))
+            zonesAiguillesAffichees[i] = zonesAiguillesAffichees[i].getUnion(peinte);
+    }
 }
 
 bool QuilloraEditor::aiguilleDeplaceeVisiblement() const
@@ -332,11 +359,9 @@ void QuilloraEditor::dessinerPanneau(juce::Graphics& g)
     g.setOpacity(1.0f);
     g.drawImage(images.facade, panneau, juce::RectanglePlacement::stretchToFit);
     // Both meters show the one stereo-linked gain reduction.
-    dessinerAiguille(g, zoneCadranGauche.toFloat(), aiguilleDb);
-    dessinerAiguille(g, zoneCadranDroit.toFloat(), aiguilleDb);
-    // A paint of another area, a knob's or the Auto button's, leaves the needles as they were.
-    if (g.getClipBounds().contains(zoneCadrans))
-        aiguillePeinte = aiguilleDb;
+    for (const auto& cadran : cadrans())
+        dessinerAiguille(g, cadran.toFloat(), aiguilleDb);
+    noterAiguillesPeintes(g);
     g.setOpacity(1.0f);
     g.drawImage(images.vitre, panneau, juce::RectanglePlacement::stretchToFit);
 }

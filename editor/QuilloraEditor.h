@@ -44,6 +44,8 @@ public:
     void dessinerPanneau(juce::Graphics& g);
     void construireFacade();
     void avancerAiguille();
+    // Asks for the needles' old and new places to be repainted once they moved visibly.
+    void repeindreAiguilles();
 
     // The status line's text without the Auto report.
     juce::String texteStatut() const;
@@ -64,7 +66,10 @@ public:
     int compteurTheme = 0;
     double derniereAiguilleMs = 0.0;
     float aiguilleDb = 0.0f;
-    float aiguillePeinte = 0.0f; // the reduction the needles showed at their last paint
+    float aiguillePeinte = 0.0f; // the reduction of the needles last asked for
+    // Per meter, left then right: where needle pixels may be on screen, the
+    // needle of aiguillePeinte's and any an exposure or full paint left.
+    std::array<juce::Rectangle<int>, 2> zonesAiguillesAffichees;
     juce::Rectangle<int> zoneEntete, zonePanneau, zoneCadrans, zoneCadranGauche, zoneCadranDroit, zoneStatut;
 
 private:
@@ -79,6 +84,8 @@ private:
     void dessinerEntete(juce::Graphics& g);
     void dessinerStatut(juce::Graphics& g);
     bool aiguilleDeplaceeVisiblement() const;
+    std::array<juce::Rectangle<int>, 2> cadrans() const { return { zoneCadranGauche, zoneCadranDroit }; }
+    void noterAiguillesPeintes(const juce::Graphics& g);
     const ImagesAffichees& imagesA(float echelle);
 
     ImagesAffichees imagesAffichees;

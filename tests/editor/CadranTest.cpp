@@ -69,12 +69,12 @@ TEST(Aiguille, AngleFollowsTheReductionWithinTheScale)
         EXPECT_NEAR(degres(angleAiguille(c.reductionDb)), c.degres, 1e-3f) << c.nom;
 }
 
-// Renders at twice the panel scale, as the editor's images are.
-juce::Image rendu(std::function<void(juce::Graphics&)> dessin)
+// Renders at twice the panel scale unless told, as the editor's images are.
+juce::Image rendu(std::function<void(juce::Graphics&)> dessin, float echelle = 2.0f)
 {
     juce::Image image(juce::Image::ARGB, 1000, 700, true);
     juce::Graphics g(image);
-    g.addTransform(juce::AffineTransform::scale(2.0f));
+    g.addTransform(juce::AffineTransform::scale(echelle));
     dessin(g);
     return image;
 }
@@ -99,6 +99,36 @@ TEST(Aiguille, NeedleIsDrawnAlongItsAngleInsideTheWindow)
         // Clipped at the window: nothing beyond the tip's side of the window.
         EXPECT_EQ(pixelEn(image, pointCadran(geo, geo.rayon - 0.6f * hf, a)).getAlpha(), 0);
     }
+}
+
+// The pixels a drawing touched, in the image's pixels.
+juce::Rectangle<int> pixelsTouches(const juce::Image& image)
+{
+    juce::Rectangle<int> touches;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt(x, y).getAlpha() > 0)
+                touches = touches.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : touches.getUnion({ x, y, 1, 1 });
+    return touches;
+}
+
+// The tick repaints a needle's zone alone: a pixel of the needle or of its
+// shadow outside it would stay on screen, and a zone much larger than the
+// needle is painted for nothing.
+TEST(Aiguille, ZoneHoldsEveryPixelOfTheNeedleAndLittleElse)
+{
+    constexpr float margeMax = 3.0f; // the zone's own margin and a pixel of rounding
+    for (const float echelle : { 1.0f, 1.5f, 2.0f })
+        for (const float db : { 0.0f, 0.5f, 6.0f, 13.7f, 20.0f })
+        {
+            SCOPED_TRACE(juce::String(echelle) + "x, " + juce::String(db) + " dB");
+            const auto touches = pixelsTouches(rendu([&](juce::Graphics& g) { dessinerAiguille(g, cadranGauche, db); }, echelle));
+            ASSERT_FALSE(touches.isEmpty());
+            const auto zone = zoneAiguille(cadranGauche, db).toFloat() * echelle;
+            EXPECT_TRUE(zone.contains(touches.toFloat())) << "zone " << zone.toString() << ", needle " << touches.toString();
+            EXPECT_TRUE((touches.toFloat() / echelle).expanded(margeMax).contains(zone / echelle))
+                << "zone " << zone.toString() << ", needle " << touches.toString();
+        }
 }
 
 TEST(Cadran, FaceShowsAmberPaperAndInkedScale)
@@ -140,3 +170,4 @@ TEST(Cadran, DecorationsDependOnlyOnTheSeed)
     EXPECT_FALSE(egales(a, c));
 }
 } // namespace
+

@@ -1,14 +1,19 @@
 // The window in real use on an X server: tooltips under a real pointer, what
 // the timer repaints, and a thousand openings.
+#include "editor/Cadran.h"
 #include "theme/Bureau.h"
 #include "tests/editor/Fenetre.h"
 #include "tests/editor/FenetreX11.h"
 #include "tests/editor/RessourcesX.h"
 #include "tests/support/Attente.h"
 #include "tests/support/Compression.h"
+#include "tests/support/DrawingCounter.h"
 #include "tests/support/ScreenRegions.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
 
 #include <unistd.h>
 
@@ -159,23 +164,49 @@ bool attendreCalme(EditeurCompte& editeur)
     return false;
 }
 
+// The needles at `db` on screen as the tick puts them there, and the rest of the window with them.
+void montrer(QuilloraEditor& editeur, float db)
+{
+    editeur.aiguilleDb = db;
+    editeur.repeindreAiguilles();
+    editeur.repaint();
+}
+
+// Where the needles of both meters were and went: what the tick repaints for them.
+juce::Rectangle<int> zoneDesAiguilles(const std::array<juce::Rectangle<int>, 2>& avant,
+                                      const std::array<juce::Rectangle<int>, 2>& apres)
+{
+    return avant[0].getUnion(apres[0]).getUnion(avant[1]).getUnion(apres[1]);
+}
+
+struct Tic
+{
+    std::vector<juce::Rectangle<int>> peintures;
+    juce::Rectangle<int> aiguilles; // the needles' old and new places
+};
+
 // One timer tick a period after the last, then the paints it asked for.
-std::vector<juce::Rectangle<int>> peinturesDUnTic(EditeurCompte& editeur)
+Tic unTic(EditeurCompte& editeur)
 {
     constexpr double periodeMs = 33.0;
     EXPECT_TRUE(attendreCalme(editeur)) << "the window never stopped painting";
+    const auto avant = editeur.zonesAiguillesAffichees;
     editeur.derniereAiguilleMs = juce::Time::getMillisecondCounterHiRes() - periodeMs;
     editeur.timerCallback();
+    const auto aiguilles = zoneDesAiguilles(avant, editeur.zonesAiguillesAffichees);
     laisserPeindre();
-    return editeur.zonesPeintes;
+    return { editeur.zonesPeintes, aiguilles };
 }
-// One tick's paints: the meters when `aiguilles` says so, and the status line
-// when the reduction it shows (to a tenth of a dB) changed.
-void verifierTic(EditeurCompte& editeur, bool aiguilles, juce::Rectangle<int> zoneAiguilles, const char* nom)
+
+// One tick's paints: the needles' old and new places when `aiguilles` says
+// so, and the status line when the reduction it shows (to a tenth of a dB) changed.
+void verifierTic(EditeurCompte& editeur, bool aiguilles, const char* nom)
 {
     EXPECT_TRUE(attendreCalme(editeur)) << nom << ": the window never stopped painting";
     const auto statutAffiche = editeur.statutPeint;
-    const auto zones = peinturesDUnTic(editeur);
+    const auto tic = unTic(editeur);
+    const auto& zones = tic.peintures;
+    const auto zoneAiguilles = tic.aiguilles;
     const bool statut = editeur.texteStatutLu() != statutAffiche;
     const auto attendue = aiguilles && statut ? zoneAiguilles.getUnion(editeur.zoneStatut)
                         : aiguilles           ? zoneAiguilles
@@ -201,8 +232,6 @@ TEST(FenetreX11, TheTickRepaintsTheMetersWhileTheNeedleMovesAndNothingAtRest)
     afficher(editeur, { 40, 40 });
     ASSERT_TRUE(attendreQue([&] { return editeur.isShowing(); }, affichageMaxMs));
 
-    const auto zoneAiguilles = editeur.zoneCadrans.expanded(8);
-
     struct Cas
     {
         const char* nom;
@@ -223,32 +252,147 @@ TEST(FenetreX11, TheTickRepaintsTheMetersWhileTheNeedleMovesAndNothingAtRest)
         processeur.prepareToPlay(48000.0, 512);
         const float reduction = c.signal ? compresserDuBruit(processeur) : processeur.compresseur.getReductionDb();
         ASSERT_EQ(reduction > 1.0f, c.signal) << c.nom << ": reduction " << reduction;
-        editeur.aiguilleDb = (c.depuisReduction ? reduction : 0.0f) + c.aiguille;
-        editeur.repaint(); // the needle and the status line are on screen where the case puts them
-        verifierTic(editeur, c.repeinte, zoneAiguilles, c.nom);
+        // The needle and the status line are on screen where the case puts them.
+        montrer(editeur, (c.depuisReduction ? reduction : 0.0f) + c.aiguille);
+        verifierTic(editeur, c.repeinte, c.nom);
     }
 
     // A paint of another area leaves the needles where they were on screen: the
     // needle that has come to rest on the reduction since is still repainted.
     constexpr float aiguilleAffichee = 5.0f; // dB, well inside the scale
-    editeur.aiguilleDb = aiguilleAffichee;
-    editeur.repaint();
+    montrer(editeur, aiguilleAffichee);
     ASSERT_TRUE(attendreCalme(editeur));
     editeur.aiguilleDb = processeur.compresseur.getReductionDb();
     editeur.boutonAuto->repaint();
     laisserPeindre();
-    verifierTic(editeur, true, zoneAiguilles, "needle moved while the Auto button was painted");
+    verifierTic(editeur, true, "needle moved while the Auto button was painted");
 
     // An Auto report and the theme still repaint their areas.
     editeur.aiguilleDb = processeur.compresseur.getReductionDb();
     processeur.autoReglage.arreter();
-    const auto statut = peinturesDUnTic(editeur);
+    const auto statut = unTic(editeur).peintures;
     EXPECT_TRUE(! statut.empty() && statut.front() == editeur.zoneStatut) << statut.size() << " paints";
     EXPECT_TRUE(attendreCalme(editeur));
     editeur.appliquerTheme(! editeur.suivi.sombre);
     laisserPeindre();
     EXPECT_TRUE(! editeur.zonesPeintes.empty() && editeur.zonesPeintes.front() == editeur.getLocalBounds());
     editeur.appliquerTheme(editeur.suivi.sombre);
+}
+
+namespace
+{
+// The editor on its own X window, ticked by the test.
+struct FenetreTiquee
+{
+    QuilloraProcessor processeur;
+    EditeurCompte editeur { processeur };
+
+    FenetreTiquee()
+    {
+        editeur.stopTimer();
+        afficher(editeur, { 40, 40 });
+    }
+
+    unsigned long fenetreX() const
+    {
+        return static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(editeur.getPeer()->getNativeHandle()));
+    }
+};
+
+long pixelsDifferents(const juce::Image& ecran, juce::Point<int> origine, const juce::Image& image, juce::Rectangle<int> zone)
+{
+    long differents = 0;
+    for (int y = zone.getY(); y < zone.getBottom(); ++y)
+        for (int x = zone.getX(); x < zone.getRight(); ++x)
+            differents += ecran.getPixelAt(origine.x + x, origine.y + y).getARGB() != image.getPixelAt(x, y).getARGB() ? 1 : 0;
+    return differents;
+}
+} // namespace
+
+// What reaches the X server when only the needles move: their old and new
+// places, a few thousand pixels, where the meters' whole area was 45 878.
+TEST(FenetreX11, AMovingNeedleRedrawsOnlyItsOldAndNewPlaces)
+{
+    FenetreTiquee fenetre;
+    auto& editeur = fenetre.editeur;
+    ASSERT_TRUE(attendreQue([&] { return editeur.isShowing(); }, affichageMaxMs));
+    DrawingCounter dessins(affichage->display().toStdString(), fenetre.fenetreX());
+    ASSERT_TRUE(dessins.ready()) << "no DAMAGE extension on the X server";
+
+    struct Cas
+    {
+        const char* nom;
+        float de, vers; // dB
+        long pixelsMax;
+    };
+    // A tenth of a dB is a frame of a needle in motion; the largest move sweeps the scale.
+    const Cas cas[] = {
+        { "a tenth of a dB", 6.0f, 6.1f, 2000 },
+        { "from rest to 3 dB", 0.0f, 3.0f, 6000 },
+        { "the whole scale at once", 20.0f, 0.0f, 16000 },
+    };
+    constexpr int essais = 5; // a loaded server may expose the whole window meanwhile
+    for (const auto& c : cas)
+    {
+        long dessine = -1, pixelsAttendus = 0;
+        for (int essai = 0; essai < essais && dessine < 0; ++essai)
+        {
+            montrer(editeur, c.de);
+            ASSERT_TRUE(attendreCalme(editeur)) << c.nom;
+            const auto avant = editeur.zonesAiguillesAffichees;
+            const long dessinAvant = dessins.area();
+            editeur.aiguilleDb = c.vers;
+            editeur.repeindreAiguilles();
+            const auto apres = editeur.zonesAiguillesAffichees;
+            ASSERT_TRUE(attendreQue([&] { return dessins.area() > dessinAvant; }, affichageMaxMs)) << c.nom << ": nothing drawn";
+            laisserPeindre();
+            const auto& peintures = editeur.zonesPeintes;
+            if (std::find(peintures.begin(), peintures.end(), editeur.getLocalBounds()) != peintures.end())
+                continue;
+            dessine = dessins.area() - dessinAvant;
+            pixelsAttendus = 0;
+            for (size_t i = 0; i < avant.size(); ++i)
+            {
+                const auto zone = avant[i].getUnion(apres[i]);
+                pixelsAttendus += zone.getWidth() * zone.getHeight();
+            }
+        }
+        std::cout << c.nom << ": " << dessine << " pixels drawn, " << pixelsAttendus << " in the needles' places" << std::endl;
+        ASSERT_GE(dessine, 0) << c.nom << ": the window was exposed at every try";
+        EXPECT_GT(dessine, 0) << c.nom;
+        EXPECT_LE(dessine, pixelsAttendus) << c.nom;
+        EXPECT_LE(dessine, c.pixelsMax) << c.nom;
+    }
+}
+
+// Moved frame by frame, the needles leave on screen exactly what a paint of
+// the whole window shows for the same reduction: no trace of an older needle.
+TEST(FenetreX11, NeedlesMovedFrameByFrameLookExactlyAsAFullPaint)
+{
+    FenetreTiquee fenetre;
+    auto& editeur = fenetre.editeur;
+    ASSERT_TRUE(attendreQue([&] { return editeur.isShowing(); }, affichageMaxMs));
+    constexpr int ecranMaxMs = 10000;
+    for (const bool sombre : { true, false })
+    {
+        editeur.appliquerTheme(sombre);
+        for (const float db : { 0.0f, 0.05f, 3.0f, 12.0f, 20.0f, 6.5f, 0.2f, 0.0f })
+        {
+            SCOPED_TRACE(juce::String(sombre ? "dark, " : "light, ") + juce::String(db) + " dB");
+            editeur.aiguilleDb = db;
+            editeur.repeindreAiguilles();
+            ASSERT_TRUE(attendreCalme(editeur));
+            const auto attendue = editeur.createComponentSnapshot(editeur.getLocalBounds(), true, 1.0f);
+            long differents = -1;
+            const bool pareil = attendreQue(
+                [&] {
+                    differents = pixelsDifferents(affichage->screenshot(), editeur.getScreenPosition(), attendue, editeur.zonePanneau);
+                    return differents == 0;
+                },
+                ecranMaxMs);
+            EXPECT_TRUE(pareil) << differents << " pixels of the panel differ from a full paint";
+        }
+    }
 }
 
 namespace
@@ -298,6 +442,43 @@ TEST(FenetreX11, AWindowWithNothingToPaintLetsJucesTimerSleepUntilARepaint)
     editeur.repaint();
     EXPECT_TRUE(attendreQue([&] { return ! editeur.zonesPeintes.empty(); }, affichageMaxMs))
         << "a repaint did not wake the frames";
+}
+
+// Repainted ten times a second, as slowly moving needles are, a window's frames
+// come only to paint. JUCE's timer thread then sleeps three or four times a
+// paint besides its 100 ms watch and the tooltip's polling: 50 to 80 times a
+// second. Frames at 100 Hz between the paints add 200.
+TEST(FenetreX11, AWindowRepaintedTenTimesASecondWakesJucesTimerOnlyToPaint)
+{
+    QuilloraProcessor processeur;
+    EditeurCompte editeur(processeur);
+    editeur.stopTimer(); // the test repaints, from the message thread
+    afficher(editeur, { 40, 40 });
+    ASSERT_TRUE(attendreQue([&] { return editeur.isShowing(); }, affichageMaxMs));
+    ASSERT_TRUE(attendreQue([] { return sommeilsDuMinuteur() >= 0; }, affichageMaxMs)) << "no JUCE timer thread";
+
+    constexpr int repeintsParSeconde = 10;
+    constexpr long sommeilsMax = 140;
+    constexpr int mesuresMaxMs = 30000; // a loaded machine may spoil a second: measure again
+    const auto zone = zoneAiguille(editeur.zoneCadranGauche.toFloat(), 6.0f);
+    long derniers = -1;
+    const bool sobre = attendreQue(
+        [&] {
+            editeur.zonesPeintes.clear();
+            const auto avant = sommeilsDuMinuteur();
+            for (int i = 0; i < repeintsParSeconde; ++i)
+            {
+                editeur.repaint(zone);
+                pomper(1000 / repeintsParSeconde);
+            }
+            derniers = sommeilsDuMinuteur() - avant;
+            return editeur.zonesPeintes.size() >= repeintsParSeconde / 2 && derniers <= sommeilsMax;
+        },
+        mesuresMaxMs);
+    EXPECT_TRUE(sobre) << "JUCE's timer thread slept " << derniers << " times in the last second, "
+                       << editeur.zonesPeintes.size() << " paints";
+    std::cout << "JUCE's timer thread slept " << derniers << " times in a second of " << repeintsParSeconde << " repaints"
+              << std::endl;
 }
 
 namespace

@@ -9,6 +9,7 @@ struct DrawingCounter::State
     Damage damage = 0;
     int eventBase = 0;
     long reports = 0;
+    long pixels = 0;
 };
 
 DrawingCounter::DrawingCounter(const std::string& display, unsigned long window) : state(std::make_unique<State>())
@@ -40,8 +41,16 @@ long DrawingCounter::count()
     {
         XEvent event;
         XNextEvent(state->display, &event);
-        if (event.type == state->eventBase + XDamageNotify)
-            ++state->reports;
+        if (event.type != state->eventBase + XDamageNotify)
+            continue;
+        const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
+        ++state->reports;
+        state->pixels += static_cast<long>(damage.area.width) * damage.area.height;
     }
     return state->reports;
+}
+
+long DrawingCounter::area()
+{
+    return count() < 0 ? -1 : state->pixels;
 }

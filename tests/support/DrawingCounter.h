@@ -15,6 +15,8 @@ public:
     bool ready() const;
     // The drawing operations reported since the start, reading what has arrived.
     long count();
+    // The pixels those operations covered, an area drawn twice counted twice.
+    long area();
 
 private:
     struct State;
