@@ -22,6 +22,18 @@ namespace
 {
 #ifdef _WIN32
 SOCKET versSocket(int handle) { return static_cast<SOCKET>(handle); }
+
+// Winsock serves a process only once started, and JUCE starts it only for
+// sockets of its own. Never cleaned up, as JUCE does: a plug-in's unloading
+// must not stop the sockets of the host or of another plug-in.
+bool winsockDemarre()
+{
+    static const bool demarre = [] {
+        WSADATA donnees;
+        return WSAStartup(MAKEWORD(2, 2), &donnees) == 0;
+    }();
+    return demarre;
+}
 bool doitAttendre() { return WSAGetLastError() == WSAEWOULDBLOCK; }
 constexpr int sansSignal = 0; // Windows has no SIGPIPE
 #else
@@ -132,6 +144,8 @@ int connecter(const char* adresse, int port)
     if (! adresseDe(adresse, port, cible))
         return -1;
 #ifdef _WIN32
+    if (! winsockDemarre())
+        return -1;
     const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET)
         return -1;
@@ -234,6 +248,8 @@ bool guetter(Guet* guets, int nombre, int delaiMs)
 #ifdef _WIN32
 Sonnette::Sonnette()
 {
+    if (! winsockDemarre())
+        return;
     const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     if (s == INVALID_SOCKET)
         return;

@@ -496,11 +496,26 @@ long entreesDe(const char* dossier)
     return static_cast<long>(juce::File(dossier).getNumberOfChildFiles(juce::File::findFilesAndDirectories));
 }
 
+// The processor's link looks for a leader every two seconds, each try holding a
+// socket for a moment (longer on a loaded machine): the fewest descriptors over
+// a few looks is what the process keeps.
+long descripteursGardes()
+{
+    constexpr int regards = 5, entreRegardsMs = 100;
+    long moins = entreesDe("/proc/self/fd");
+    for (int i = 1; i < regards; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(entreRegardsMs);
+        moins = std::min(moins, entreesDe("/proc/self/fd"));
+    }
+    return moins;
+}
+
 Empreinte empreinte()
 {
     const auto statm = juce::StringArray::fromTokens(juce::File("/proc/self/statm").loadFileAsString(), " ", "");
     const long pagesResidentes = statm[1].getLargeIntValue();
-    return { pagesResidentes * sysconf(_SC_PAGESIZE) / 1024, entreesDe("/proc/self/task"), entreesDe("/proc/self/fd"),
+    return { pagesResidentes * sysconf(_SC_PAGESIZE) / 1024, entreesDe("/proc/self/task"), descripteursGardes(),
              ressourcesXDuProcessus() };
 }
 
