@@ -172,9 +172,6 @@ void QuilloraEditor::resized()
     const int yCadrans = arrondi(py + 124.0f - 48.5f);
     zoneCadranGauche = { arrondi(px + 149.0f - 95.0f), yCadrans, 190, 97 };
     zoneCadranDroit = { arrondi(px + 349.0f - 95.0f), yCadrans, 190, 97 };
-    zoneCadrans = zoneCadranGauche.isEmpty() ? zoneCadranDroit
-                : zoneCadranDroit.isEmpty()  ? zoneCadranGauche
-                                             : zoneCadranGauche.getUnion(zoneCadranDroit);
 
     for (size_t i = 0; i < boutons.size(); ++i)
         boutons[i]->setBounds(arrondi(px + centresBoutons[i].x) - 64, arrondi(py + centresBoutons[i].y) - 56, 128, 118);

@@ -70,7 +70,7 @@ public:
     // Per meter, left then right: where needle pixels may be on screen, the
     // needle of aiguillePeinte's and any an exposure or full paint left.
     std::array<juce::Rectangle<int>, 2> zonesAiguillesAffichees;
-    juce::Rectangle<int> zoneEntete, zonePanneau, zoneCadrans, zoneCadranGauche, zoneCadranDroit, zoneStatut;
+    juce::Rectangle<int> zoneEntete, zonePanneau, zoneCadranGauche, zoneCadranDroit, zoneStatut;
 
 private:
     // The faceplate and the glass resampled once to a display scale, so that

@@ -30,7 +30,7 @@ TEST_F(Editeur, LayoutAt980By503PlacesEveryAreaAndControl)
     EXPECT_EQ(e.zoneStatut, juce::Rectangle<int>(22, 413, 936, 20));
     EXPECT_EQ(e.zoneCadranGauche, juce::Rectangle<int>(70, 132, 190, 97));
     EXPECT_EQ(e.zoneCadranDroit, juce::Rectangle<int>(270, 132, 190, 97));
-    EXPECT_EQ(e.zoneCadrans, juce::Rectangle<int>(70, 132, 390, 97));
+    EXPECT_EQ(e.zoneCadranGauche.getUnion(e.zoneCadranDroit), juce::Rectangle<int>(70, 132, 390, 97));
 
     struct Cas
     {
